@@ -1,6 +1,7 @@
 #include "receiver/receiver_session.h"
 
 #include "common/debug_log.h"
+#include "common/language_table.h"
 #include "receiver/control/hid_control_handler.h"
 #include "receiver/core/main_thread_dispatcher.h"
 #include "receiver/files/vp_file_action_processor.h"
@@ -18,9 +19,11 @@ namespace {
 void StartDeviceLink() {
   RegisterControlHandlers(PacketProcessor::Instance());
   RegisterFileHandlers(PacketProcessor::Instance());
-  RegisterMediaHandlers([](int act, JsonCommandHandler* handler) {
-    PacketProcessor::Instance().RegisterJsonHandler(act, handler);
-  });
+  RegisterMediaHandlers(
+      [](int act, JsonCommandHandler* handler) {
+        PacketProcessor::Instance().RegisterJsonHandler(act, handler);
+      },
+      [](const std::string& key) { return GetLangString(key); });
   StartDeviceListeners();
   PcLockWatcher::Instance().Start();
 }

@@ -17,11 +17,11 @@
 #include "progress_file.h"
 #include "receiver/link/client_list.h"
 #include "receiver/link/device_sender.h"
-#include "receiver/link/link_ports.h"
+#include "common/device_protocol.h"
 
 namespace {
 
-constexpr int kAct = 5;
+constexpr int kAct = kActFiles;
 constexpr int kCmdUploadAnswer = 2;
 constexpr int kCmdUploadComplete = 4;
 constexpr int kCmdDownloadAnswer = 6;

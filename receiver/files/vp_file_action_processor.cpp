@@ -11,7 +11,7 @@
 #include "receiver/control/whiteboard_link.h"
 #include "receiver/link/device_sender.h"
 #include "receiver/link/file_transfer_role.h"
-#include "receiver/link/link_ports.h"
+#include "common/device_protocol.h"
 #include "receiver/link/packet_processor.h"
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include <json/value.h>
 
+#include "common/device_protocol.h"
 #include "receiver/link/command_handler.h"
 
 class DeviceSender;
@@ -18,7 +19,7 @@ class PacketProcessor;
 
 class VPFileActionProcessor : public JsonCommandHandler {
  public:
-  static constexpr int kAct = 5;
+  static constexpr int kAct = kActFiles;
 
   // The product's processor over FileTransferService::Instance() and the
   // desktop's opener. Never destroyed.
