@@ -1,6 +1,7 @@
 #include "command_sender.h"
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "debug_log.h"
@@ -14,6 +15,8 @@ constexpr uint32_t kConnectTimeoutMs = 5000;
 constexpr uint32_t kDatagramTimeoutMs = 10000;
 // What a blocking connect to a silent host costs before it gives up.
 constexpr uint32_t kTestStreamConnectTimeoutMs = 21000;
+constexpr uint32_t kTestStreamSendTimeoutMs = 5000;
+constexpr uint32_t kTestStreamTotalMs = 60000;
 
 bool SendTcpFrame(Socket& socket, const std::string& json) {
   const size_t total = json.size() + 3;
@@ -81,7 +84,16 @@ int SendTestStream(const std::string& address, uint16_t port) {
   if (!platform::TextToIpv4(address, &ip)) return -1;
   Socket socket = Socket::Tcp();
   if (!socket.IsValid() || socket.Connect(ip, port, kTestStreamConnectTimeoutMs) != 0) return -1;
+  // A device that stops reading ends the test instead of holding its thread:
+  // each block may wait kTestStreamSendTimeoutMs, the whole test
+  // kTestStreamTotalMs.
+  socket.SetSendTimeout(kTestStreamSendTimeoutMs);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kTestStreamTotalMs);
   static const std::vector<uint8_t> block(1024, 0x5A);
-  for (int i = 0; i < 4096; ++i) socket.Send(block.data(), block.size());
+  for (int i = 0; i < 4096; ++i) {
+    if (!socket.SendAll(block.data(), block.size())) break;
+    if (std::chrono::steady_clock::now() > deadline) break;
+  }
   return 0;
 }

@@ -28,5 +28,6 @@ int SendJsonCommand(const std::string& json, const std::string& address, uint16_
 int SendBytes(const void* payload, size_t size, const std::string& address, uint16_t port);
 
 // Sends 4096 blocks of 1024 bytes over one TCP connection, the bandwidth test
-// for PC-screen mirroring. 0 after sending, -1 when the connection fails.
+// for PC-screen mirroring. 0 after sending (a device that stops reading for
+// 5 s, or a test longer than 60 s, ends it early), -1 when the connection fails.
 int SendTestStream(const std::string& address, uint16_t port);

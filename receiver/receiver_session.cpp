@@ -9,6 +9,7 @@
 #include "receiver/link/packet_processor.h"
 #include "receiver/link/pc_lock_watcher.h"
 #include "receiver/media/media_handlers.h"
+#include "receiver/screen/screen_handlers.h"
 
 namespace {
 
@@ -24,6 +25,9 @@ void StartDeviceLink() {
         PacketProcessor::Instance().RegisterJsonHandler(act, handler);
       },
       [](const std::string& key) { return GetLangString(key); });
+  RegisterScreenHandlers([](int act, JsonCommandHandler* handler) {
+    PacketProcessor::Instance().RegisterJsonHandler(act, handler);
+  });
   StartDeviceListeners();
   PcLockWatcher::Instance().Start();
 }

@@ -196,6 +196,11 @@ bool Socket::SetNonBlocking(bool on) {
   return true;
 }
 
+bool Socket::SetAbortOnClose() {
+  linger value{1, 0};
+  return setsockopt(fd_, SOL_SOCKET, SO_LINGER, &value, sizeof value) == 0;
+}
+
 bool Socket::SetNoDelay(bool on) {
   int value = on ? 1 : 0;
   if (setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value) == 0) return true;

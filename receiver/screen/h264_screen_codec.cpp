@@ -168,12 +168,12 @@ bool H264ScreenCodec::Convert(const CapturedFrame& frame) {
   return sws_scale(scaler_, source, source_stride, 0, frame.height, dest, dest_stride) == kHeight;
 }
 
-bool H264ScreenCodec::Encode(std::vector<uint8_t>* bytes, std::vector<Span>* units) {
+bool H264ScreenCodec::Encode(std::vector<uint8_t>* bytes, std::vector<Span>* units, bool key) {
   bytes->clear();
   units->clear();
   if (!encoder_ || !picture_) return false;
   picture_->in.i_pts = pts_++;
-  picture_->in.i_type = X264_TYPE_AUTO;
+  picture_->in.i_type = key ? X264_TYPE_IDR : X264_TYPE_AUTO;
   x264_nal_t* nals = nullptr;
   int count = 0;
   const int size = x264_encoder_encode(encoder_, &nals, &count, &picture_->in, &picture_->out);

@@ -63,7 +63,8 @@ class H264ScreenCodec {
     size_t offset;
     size_t size;
   };
-  bool Encode(std::vector<uint8_t>* bytes, std::vector<Span>* units);
+  // key asks for a key picture (with its parameter sets).
+  bool Encode(std::vector<uint8_t>* bytes, std::vector<Span>* units, bool key = false);
 
   // The input picture's planes (for tests and measurements).
   const uint8_t* Plane(int i) const;

@@ -10,4 +10,7 @@ class NalUnitSink {
   virtual ~NalUnitSink() = default;
   // One NAL unit with its Annex B start code; the bytes are borrowed for the call.
   virtual void SendNal(const uint8_t* nal, size_t size) = 0;
+  // True once after the sink needs the next picture to be a key picture
+  // (a new connection must start with parameter sets).
+  virtual bool TakeKeyFrameRequest() { return false; }
 };

@@ -96,7 +96,7 @@ bool VPH264Encoder::EncodeOnePicture(StageTimes* times) {
     frames_.ReleaseFrame();
     times->convert_us = MicrosSince(start);
     start = std::chrono::steady_clock::now();
-    encoded = converted && codec_.Encode(&unit_bytes_, &units_);
+    encoded = converted && codec_.Encode(&unit_bytes_, &units_, sink_.TakeKeyFrameRequest());
     times->encode_us = MicrosSince(start);
   }
   if (!encoded) return false;

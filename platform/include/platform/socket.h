@@ -80,6 +80,9 @@ class Socket {
   bool SetBroadcast(bool on);
   bool SetNonBlocking(bool on);
   bool SetNoDelay(bool on);
+  // Close then resets the connection at once instead of sending what is
+  // still queued (for a peer that has stopped reading).
+  bool SetAbortOnClose();
   // Asks for a kernel receive queue of this many bytes; the system may grant less.
   bool SetReceiveBufferSize(int bytes);
 

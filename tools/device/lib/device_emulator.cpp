@@ -1,10 +1,13 @@
 #include "device_emulator.h"
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <poll.h>
 #include <random>
 
 #include "common/device_json.h"
+#include "common/device_protocol.h"
 #include "device_frame.h"
 
 namespace {
@@ -305,4 +308,77 @@ std::optional<ReceivedMessage> DeviceEmulator::WaitForCommand(int act, int cmd,
                                                               size_t from_index) const {
   return WaitFor([act, cmd](const ReceivedMessage& m) { return m.IsCommand(act, cmd); },
                  timeout_ms, from_index);
+}
+
+namespace {
+
+Json::Value ScreenCommand(int cmd) { return MakeCommand(kActScreenMirror, cmd); }
+
+}  // namespace
+
+int DeviceEmulator::StartScreenMirroring() { return SendJson(ScreenCommand(0), DeviceChannel::Tcp); }
+int DeviceEmulator::StopScreenMirroring() { return SendJson(ScreenCommand(1), DeviceChannel::Tcp); }
+int DeviceEmulator::QueryScreenSize() { return SendJson(ScreenCommand(6), DeviceChannel::Tcp); }
+
+int DeviceEmulator::ReportScreenBitrate(uint64_t kbps) {
+  Json::Value message = ScreenCommand(8);
+  message["bitrate"] = std::to_string(kbps);
+  return SendJson(message, DeviceChannel::Tcp);
+}
+
+int DeviceEmulator::ReportScreenBandwidth(uint64_t kbps) {
+  Json::Value message = ScreenCommand(24);
+  message["bandwidth"] = std::to_string(kbps);
+  return SendJson(message, DeviceChannel::Tcp);
+}
+
+int DeviceEmulator::EchoScreenTimestamp(const std::string& timestamp) {
+  Json::Value message = ScreenCommand(25);
+  message["timestamp"] = timestamp;
+  return SendJson(message, DeviceChannel::Tcp);
+}
+
+int DeviceEmulator::RequestBandwidthTest(const std::string& accept, const std::string& port) {
+  Json::Value message = ScreenCommand(23);
+  message["accept"] = accept;
+  message["port"] = port;
+  return SendJson(message, DeviceChannel::Tcp);
+}
+
+bool DeviceEmulator::StartScreenReceiver(device::ScreenReceiver* receiver) {
+  return RunOnSenderThread(std::packaged_task<int()>(
+             [receiver] { return receiver->Start() ? 0 : -1; })) == 0;
+}
+
+void DeviceEmulator::EchoTimestampsOf(device::ScreenReceiver* receiver) {
+  receiver->SetTimestampCallback(
+      [this](const std::string& timestamp) { EchoScreenTimestamp(timestamp); });
+}
+
+DeviceEmulator::BandwidthResult DeviceEmulator::RunBandwidthTest(uint32_t timeout_ms) {
+  BandwidthResult result;
+  auto listener = std::make_shared<platform::Socket>();
+  const int bound = RunOnSenderThread(std::packaged_task<int()>([listener] {
+    *listener = platform::Socket::Tcp();
+    return listener->IsValid() && listener->Bind(0, 0) && listener->Listen(1) ? 0 : -1;
+  }));
+  if (bound != 0) return result;
+  const uint16_t port = listener->LocalAddress().port;
+  if (RequestBandwidthTest("true", std::to_string(port)) != 0) return result;
+  pollfd p{listener->Fd(), POLLIN, 0};
+  if (poll(&p, 1, static_cast<int>(timeout_ms)) <= 0) return result;
+  platform::Socket connection = listener->Accept();
+  if (!connection.IsValid()) return result;
+  connection.SetReceiveTimeout(timeout_ms);
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<uint8_t> buffer(64 * 1024);
+  for (;;) {
+    const int n = connection.Recv(buffer.data(), buffer.size());
+    if (n <= 0) break;
+    result.bytes += static_cast<uint64_t>(n);
+  }
+  const double seconds = std::max(
+      1e-3, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  result.kbps = static_cast<uint64_t>(static_cast<double>(result.bytes) / 1024.0 / seconds);
+  return result;
 }

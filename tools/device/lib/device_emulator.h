@@ -26,6 +26,7 @@
 #include "mirror_source.h"
 #include "platform/socket.h"
 #include "received_message.h"
+#include "screen_receiver.h"
 
 struct DeviceOptions {
   std::string name = "vpdevice";
@@ -83,6 +84,30 @@ class DeviceEmulator {
   // own thread, so that the connection lies in the device's network
   // namespace. 0, the socket error code, or -1 while the receiver is unknown.
   int ConnectMirrorStream(device::ChunkSender* sender, uint16_t port = kMirrorStreamPort);
+
+  // The PC's screen (act 3): cmd 0 start, cmd 1 stop, cmd 6 size query,
+  // cmd 8 bit-rate report, cmd 24 bandwidth report, cmd 25 timestamp echo,
+  // cmd 23 bandwidth test request; numbers travel as decimal texts.
+  int StartScreenMirroring();
+  int StopScreenMirroring();
+  int QueryScreenSize();
+  int ReportScreenBitrate(uint64_t kbps);
+  int ReportScreenBandwidth(uint64_t kbps);
+  int EchoScreenTimestamp(const std::string& timestamp);
+  int RequestBandwidthTest(const std::string& accept, const std::string& port);
+  // Binds the screen receiver's port from the emulator's own thread, so that
+  // it lies in the device's network namespace. False when it cannot be bound.
+  bool StartScreenReceiver(device::ScreenReceiver* receiver);
+  // Echoes every timestamp of the receiver's stream (act 3 cmd 25).
+  void EchoTimestampsOf(device::ScreenReceiver* receiver);
+  // The bandwidth test as a phone runs it: listens on a port of its own,
+  // asks for the test, reads until the receiver closes (at most timeout_ms)
+  // and returns the bytes read and the kilobytes per second (0 on failure).
+  struct BandwidthResult {
+    uint64_t bytes = 0;
+    uint64_t kbps = 0;
+  };
+  BandwidthResult RunBandwidthTest(uint32_t timeout_ms);
 
   // The discovery answer (act 1 cmd 20), learning the receiver's address.
   std::optional<ReceivedMessage> DiscoverAndWait(const std::string& destination,
