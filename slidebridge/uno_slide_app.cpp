@@ -565,14 +565,18 @@ int UnoSlideApp::GetShowWindow(ShowWindowArea* area) {
       }
       return false;
     };
+    // The window first shows at another size for a few hundred milliseconds:
+    // its area counts once it stayed the same for half a second.
     css::awt::Rectangle now{}, before{};
     bool found = false;
-    auto until = Clock::now() + std::chrono::milliseconds(2000);
+    int same = 0;
+    auto until = Clock::now() + std::chrono::milliseconds(3000);
     while (Clock::now() < until) {
       found = read(&now);
-      if (found && now.X == before.X && now.Y == before.Y && now.Width == before.Width &&
-          now.Height == before.Height)
-        break;
+      bool unchanged = found && now.X == before.X && now.Y == before.Y &&
+                       now.Width == before.Width && now.Height == before.Height;
+      same = unchanged ? same + 1 : 0;
+      if (same >= 5) break;
       before = now;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
