@@ -49,6 +49,7 @@ int EndProcess(int code) {
 int main(int argc, char** argv) {
   DebugLog::StartProcessLog();
   InstallCrashReporter();
+  platform::SetDisplayErrorSink(VPLogText);
   // From here on a signal quits the main loop, even one that has not started
   // yet, so that every ending goes through the shutdown below.
   TerminationSignals signals;

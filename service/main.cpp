@@ -7,6 +7,7 @@
 #include "common/debug_log.h"
 #include "common/product_version.h"
 #include "common/user_folder.h"
+#include "platform/display.h"
 #include "platform/single_instance.h"
 #include "platform/system.h"
 #include "service/control_link.h"
@@ -37,6 +38,7 @@ int EndProcess(int code) {
 
 int main() {
   DebugLog::StartProcessLog();
+  platform::SetDisplayErrorSink(VPLogText);
   CreateUserFolder();
   RemoveLegacyAutostartEntry();
   InstallCrashReporter();
