@@ -26,7 +26,7 @@ constexpr Rgb kHeaderTop = Hex(0x16303D), kHeaderBottom = Hex(0x1D4152);
 constexpr Rgb kBody = Hex(0x26333D), kColumn = Hex(0x1E2930);
 constexpr Rgb kTeal = Hex(0x14A39B), kTealLight = Hex(0x2CC2B8), kTealDark = Hex(0x0E7A74);
 constexpr Rgb kHoverTab = Hex(0x31505E);
-constexpr Rgb kWhite = Hex(0xFFFFFF), kGrey = Hex(0x8A97A0), kMask = Hex(0xFF00FF);
+constexpr Rgb kWhite = Hex(0xFFFFFF), kMask = Hex(0xFF00FF);
 constexpr Rgb kRed = Hex(0xE04343), kRedDark = Hex(0xA32222);
 
 void Set(cairo_t* cr, Rgb c, double alpha = 1) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
@@ -195,8 +195,6 @@ void Tick(cairo_t* cr, int, int) {
 
 // A pill switch: on is teal with the knob right, off grey with the knob left.
 void Switch(cairo_t* cr, int w, int h, bool on) {
-  Set(cr, kMask);
-  cairo_paint(cr);
   double top = (h - 20) / 2.0;
   Set(cr, on ? kTeal : Hex(0x56646E));
   RoundRect(cr, 2, top, w - 4, 20, 10);
@@ -208,8 +206,6 @@ void Switch(cairo_t* cr, int w, int h, bool on) {
 
 // The hosted network's busy sign: three rising bars.
 void Waiting(cairo_t* cr, int, int h) {
-  Set(cr, kMask);
-  cairo_paint(cr);
   Set(cr, kTealLight);
   for (int i = 0; i < 3; ++i) {
     double bar = 6 + i * 6;
@@ -228,10 +224,9 @@ void Toolbar(cairo_t* cr, int w, int h) {
   cairo_stroke(cr);
 }
 
-// The annotation pen on the mask colour.
+// The annotation pen. Png pictures carry their own transparency (the mask
+// colour is for bitmap skins only).
 void Pen(cairo_t* cr, int w, int h) {
-  Set(cr, kMask);
-  cairo_paint(cr);
   cairo_save(cr);
   cairo_translate(cr, w / 2.0, h / 2.0);
   cairo_rotate(cr, kPi / 5);
