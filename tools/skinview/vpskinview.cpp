@@ -113,13 +113,18 @@ class Viewer : public CBkDialogImpl {
     // The real windows the documents make room for.
     for (int id : {1044003}) View().AddRealWindow(id, gtk_entry_new());
     GtkWidget* languages = gtk_combo_box_text_new();
-    for (const auto& [code, path] : LanguageTable::Instance().List())
+    int index = 0;
+    const std::string current = LanguageTable::Instance().CurrentCode();
+    for (const auto& [code, path] : LanguageTable::Instance().List()) {
       gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(languages),
                                      LanguageTable::LanguageName(path).c_str());
+      if (code == current) gtk_combo_box_set_active(GTK_COMBO_BOX(languages), index);
+      ++index;
+    }
     View().AddRealWindow(2007, languages);
     View().AddRealWindow(1057, gtk_drawing_area_new());
     ApplyTexts();
-    g_signal_connect(View().Widget(), "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer) {
+    g_signal_connect_after(View().Widget(), "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer) {
                        static bool said = false;
                        if (!said) Say("ready");
                        said = true;

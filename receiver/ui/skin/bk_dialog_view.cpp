@@ -11,19 +11,24 @@ constexpr const char* kWindowClass = "Velaport_ClassName";
 
 }  // namespace
 
+// The drawing area fills the view; the real widgets lie on a fixed layer
+// above it that lets the pointer through wherever there is no widget.
 CBkDialogView::CBkDialogView(BkEngine& engine) : impl_(engine) {
-  fixed_ = gtk_fixed_new();
-  g_object_ref_sink(fixed_);
+  overlay_ = gtk_overlay_new();
+  g_object_ref_sink(overlay_);
   area_ = gtk_drawing_area_new();
   gtk_widget_add_events(area_, GDK_POINTER_MOTION_MASK | GDK_LEAVE_NOTIFY_MASK |
                                    GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
-  gtk_fixed_put(GTK_FIXED(fixed_), area_, 0, 0);
+  gtk_container_add(GTK_CONTAINER(overlay_), area_);
+  fixed_ = gtk_fixed_new();
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), fixed_);
+  gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay_), fixed_, TRUE);
   g_signal_connect(area_, "draw", G_CALLBACK(OnDraw), this);
   g_signal_connect(area_, "motion-notify-event", G_CALLBACK(OnMotion), this);
   g_signal_connect(area_, "leave-notify-event", G_CALLBACK(OnLeave), this);
   g_signal_connect(area_, "button-press-event", G_CALLBACK(OnPress), this);
   g_signal_connect(area_, "button-release-event", G_CALLBACK(OnRelease), this);
-  g_signal_connect(fixed_, "size-allocate", G_CALLBACK(OnSize), this);
+  g_signal_connect(area_, "size-allocate", G_CALLBACK(OnSize), this);
   impl_.SetDirtySink([this](const BkRect& r) {
     gtk_widget_queue_draw_area(area_, r.left, r.top, r.Width(), r.Height());
   });
@@ -34,9 +39,8 @@ CBkDialogView::CBkDialogView(BkEngine& engine) : impl_(engine) {
 
 CBkDialogView::~CBkDialogView() {
   g_signal_handlers_disconnect_by_data(area_, this);
-  g_signal_handlers_disconnect_by_data(fixed_, this);
   for (auto& [id, widget] : real_windows_) g_object_unref(widget);
-  g_object_unref(fixed_);
+  g_object_unref(overlay_);
 }
 
 void CBkDialogView::SetNotifyHandler(std::function<int(const BkNotify&)> handler) {
@@ -138,7 +142,6 @@ gboolean CBkDialogView::OnRelease(GtkWidget*, GdkEventButton* event, gpointer se
 
 void CBkDialogView::OnSize(GtkWidget*, GdkRectangle* allocation, gpointer self) {
   auto* view = static_cast<CBkDialogView*>(self);
-  gtk_widget_set_size_request(view->area_, allocation->width, allocation->height);
   view->impl_.Resize(allocation->width, allocation->height);
 }
 

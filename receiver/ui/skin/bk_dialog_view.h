@@ -22,7 +22,7 @@ class CBkDialogView {
   CBkDialogView& operator=(const CBkDialogView&) = delete;
 
   // The container to put into a window: the drawing area and the real widgets.
-  GtkWidget* Widget() const { return fixed_; }
+  GtkWidget* Widget() const { return overlay_; }
   CBkViewImpl& Impl() { return impl_; }
 
   // Hosts widget as the real window of the realwnd element id; it follows
@@ -47,6 +47,7 @@ class CBkDialogView {
   void UpdatePointer();
 
   CBkViewImpl impl_;
+  GtkWidget* overlay_ = nullptr;
   GtkWidget* fixed_ = nullptr;
   GtkWidget* area_ = nullptr;
   std::map<int, GtkWidget*> real_windows_;
