@@ -6,6 +6,8 @@
 
 #include <map>
 
+#include "support/temp_dir.h"
+
 #include "receiver/ui/skin/bk_elements.h"
 #include "receiver/ui/skin/bk_engine.h"
 #include "receiver/ui/skin/bk_skin.h"
@@ -128,6 +130,19 @@ TEST(BkDocumentsTest, StringMarkersAreReplaced) {
             0);
   EXPECT_EQ(view.Layer().title, "Arial window");
   EXPECT_EQ(view.FindItem(5)->Text(), "aArialbc%strx 100%") << "a missing string gives nothing";
+}
+
+TEST(BkDocumentsTest, SkinFolderFilesTakePrecedenceOneByOne) {
+  TempDir folder;
+  WriteBytes(folder.File("110.xml"), R"(<layer title="Mine" width="20" height="10"/>)");
+  BkResources resources(VP_SKIN_DIR);
+  resources.SetSkinFolder(folder.Path());
+  ASSERT_TRUE(resources.Document(110));
+  EXPECT_NE(resources.Document(110)->find("Mine"), std::string::npos);
+  ASSERT_TRUE(resources.Document(111)) << "the others still come from the resources";
+  EXPECT_NE(resources.Document(111)->find("103220"), std::string::npos);
+  EXPECT_EQ(resources.ImagePath(141), std::string(VP_SKIN_DIR) + "/141.png");
+  EXPECT_FALSE(resources.Document(999));
 }
 
 TEST(BkDocumentsTest, SkinsCutTheirPicturesIntoStateImages) {
