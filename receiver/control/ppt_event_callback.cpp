@@ -70,19 +70,21 @@ void PPTEventCallBack::Worker() {
   while (true) {
     wake_.wait(hold, [this] { return signalled_; });
     if (stopping_) return;
+    // Reset before looking: a change signalled while this report goes out
+    // is kept for the next round instead of being lost.
+    signalled_ = false;
     hold.unlock();
     // A change right after a device's own step was answered by its reply.
     uint8_t reports = gates_.change_report.exchange(1);
     if (reports && pending_change_) {
       std::optional<int> showing = bridge_.Call("Get_SlideIsFullScreen");
       if (showing.value_or(0) != 0) {
+        pending_change_ = false;
         int page = bridge_.Call("GetCurrentSlidePage").value_or(1);
         broadcast_(MakeEventReport(5, page, 0, page));
-        pending_change_ = false;
       }
     }
     hold.lock();
-    signalled_ = false;
     // At most one report a second; changes meanwhile collapse into the next.
     if (wake_.wait_for(hold, pause_, [this] { return stopping_; })) return;
   }

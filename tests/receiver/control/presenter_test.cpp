@@ -105,7 +105,9 @@ TEST_P(PresenterCommandTable, AnswersWithTheStatusReply) {
   const CommandRow& row = GetParam();
   for (const auto& [name, value] : row.bridge) bridge.Set(name, value);
   Command(row.request);
-  if (*row.expected_call) EXPECT_TRUE(bridge.Called(row.expected_call)) << row.expected_call;
+  if (*row.expected_call) {
+    EXPECT_TRUE(bridge.Called(row.expected_call)) << row.expected_call;
+  }
   std::vector<Json::Value> replies = RepliesTo(kDevice);
   if (!row.replies) {
     EXPECT_TRUE(replies.empty());
