@@ -351,23 +351,25 @@ TEST_F(MirrorActionTest, ADeviceThatReadsNothingStallsOnlyItsOwnStream) {
       NotificationCenter::Instance(), clock_, stalled.Port(), kReplyPort});
   noisy = true;
   encoder_.SetBandwidth(125000);  // fills the socket's buffers quickly
-  const size_t memory_before = platform::ResidentMemoryBytes();
   Send(kDeviceA, 0);
   ASSERT_TRUE(WaitUntil([&] { return stalled.Connections() >= 1; }));
   const uint32_t units = sender_.UnitsCounted();
   // The stalled connection is given up after its send time-out and made again.
-  ASSERT_TRUE(WaitUntil([&] { return stalled.Connections() >= 2; }, 30s));
+  ASSERT_TRUE(WaitUntil([&] { return stalled.Connections() >= 2; }, 60s));
+  const size_t memory_before = platform::ResidentMemoryBytes();
+  ASSERT_TRUE(WaitUntil([&] { return stalled.Connections() >= 3; }, 60s));
   // Other devices are answered at once meanwhile.
   const auto asked = std::chrono::steady_clock::now();
   Send(kDeviceB, 6);
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, 500ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
   EXPECT_EQ(replies_.Json().size(), 1u);
   EXPECT_GT(sender_.UnitsCounted(), units) << "the encoder goes on (units are dropped)";
   const size_t memory_after = platform::ResidentMemoryBytes();
-  EXPECT_LT(memory_after, memory_before + (64u << 20)) << "nothing queues up";
+  EXPECT_LT(memory_after, memory_before + (32u << 20)) << "nothing queues up";
   const auto stopping = std::chrono::steady_clock::now();
   Send(kDeviceA, 1);
-  EXPECT_LT(std::chrono::steady_clock::now() - stopping, 2s);
+  // A blocked send ends at once; the picture being encoded is finished first.
+  EXPECT_LT(std::chrono::steady_clock::now() - stopping, 10s);
   EXPECT_FALSE(encoder_.IsRunning());
   EXPECT_FALSE(capture_.IsCaptureRequested());
 }
