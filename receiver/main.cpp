@@ -17,6 +17,7 @@
 #include "receiver/core/service_starter.h"
 #include "receiver/core/termination_signals.h"
 #include "receiver/receiver_session.h"
+#include "receiver/stats/user_statistics.h"
 
 namespace {
 
@@ -64,9 +65,12 @@ int main(int argc, char** argv) {
     options.headless = true;
   }
 
+  // The run's usage record; stored lines go out on a thread of its own.
+  CUserStatistics::Instance().Start();
   const int result = RunReceiverSession(options);
   signals.Stop();
 
   SendServiceQuit();
+  CUserStatistics::Instance().Stop();
   return EndProcess(result);
 }

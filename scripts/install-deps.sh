@@ -15,6 +15,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox fonts-noto-cjk fonts-dejavu-core imagemagick
   iproute2 procps psmisc dbus-daemon dbus-bin
+  openssl
   clang libclang-rt-14-dev
 )
 
