@@ -1,0 +1,207 @@
+// A small HTTP server on a loopback port for the tests and benchmarks of the
+// updater and the statistics: it serves the files of a folder, echoes POST
+// bodies, and can misbehave on purpose (accept and never answer, or answer
+// one byte a second). Each connection carries one request and is closed
+// after the answer. Stop (or the destructor) shuts every connection and
+// joins every thread.
+#pragma once
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class HttpTestServer {
+ public:
+  enum class Mode { kServe, kSilent, kTrickle };
+
+  explicit HttpTestServer(std::string root, Mode mode = Mode::kServe)
+      : root_(std::move(root)), mode_(mode) {
+    listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(listen_fd_, 64) != 0)
+      return;
+    socklen_t len = sizeof addr;
+    getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    acceptor_ = std::thread([this] { AcceptLoop(); });
+  }
+  ~HttpTestServer() { Stop(); }
+  HttpTestServer(const HttpTestServer&) = delete;
+  HttpTestServer& operator=(const HttpTestServer&) = delete;
+
+  uint16_t Port() const { return port_; }
+  // "http://127.0.0.1:<port>/"
+  std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+  // Request targets as they arrived (still escaped), in arrival order.
+  std::vector<std::string> Targets() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return targets_;
+  }
+  // Bodies of POST requests, in arrival order.
+  std::vector<std::string> PostBodies() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return posts_;
+  }
+
+  void Stop() {
+    if (stopping_.exchange(true)) return;
+    if (listen_fd_ >= 0) shutdown(listen_fd_, SHUT_RDWR);
+    if (acceptor_.joinable()) acceptor_.join();
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      for (int fd : open_fds_) shutdown(fd, SHUT_RDWR);
+      threads.swap(threads_);
+    }
+    for (auto& t : threads) t.join();
+    if (listen_fd_ >= 0) close(listen_fd_);
+    listen_fd_ = -1;
+  }
+
+ private:
+  void AcceptLoop() {
+    while (!stopping_) {
+      int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) {
+        if (stopping_) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        continue;
+      }
+      std::lock_guard<std::mutex> hold(lock_);
+      open_fds_.push_back(fd);
+      threads_.emplace_back([this, fd] {
+        Serve(fd);
+        std::lock_guard<std::mutex> again(lock_);
+        std::erase(open_fds_, fd);
+        close(fd);
+      });
+    }
+  }
+
+  static bool SendAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+      ssize_t sent = send(fd, data, size, MSG_NOSIGNAL);
+      if (sent <= 0) return false;
+      data += sent;
+      size -= static_cast<size_t>(sent);
+    }
+    return true;
+  }
+  static bool SendAll(int fd, const std::string& text) { return SendAll(fd, text.data(), text.size()); }
+
+  static std::string Header(int status, const char* reason, uint64_t length) {
+    return "HTTP/1.1 " + std::to_string(status) + " " + reason +
+           "\r\nContent-Length: " + std::to_string(length) + "\r\nConnection: close\r\n\r\n";
+  }
+
+  static std::string Unescape(const std::string& target) {
+    std::string out;
+    for (size_t i = 0; i < target.size(); ++i) {
+      if (target[i] == '%' && i + 2 < target.size()) {
+        out += static_cast<char>(std::stoi(target.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        out += target[i];
+      }
+    }
+    return out;
+  }
+
+  void Serve(int fd) {
+    std::string request;
+    char buffer[8192];
+    size_t header_end;
+    while ((header_end = request.find("\r\n\r\n")) == std::string::npos) {
+      ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+      if (got <= 0 || request.size() > 65536) return;
+      request.append(buffer, static_cast<size_t>(got));
+    }
+    std::string method = request.substr(0, request.find(' '));
+    size_t target_start = method.size() + 1;
+    std::string target = request.substr(target_start, request.find(' ', target_start) - target_start);
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      targets_.push_back(target);
+    }
+    if (mode_ == Mode::kSilent) {
+      while (!stopping_ && recv(fd, buffer, sizeof buffer, 0) > 0) {
+      }
+      return;
+    }
+    if (mode_ == Mode::kTrickle) {
+      SendAll(fd, Header(200, "OK", 100000));
+      while (!stopping_) {
+        if (!SendAll(fd, "2", 1)) return;
+        for (int i = 0; i < 20 && !stopping_; ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      return;
+    }
+    if (method == "POST") {
+      std::string lower = request.substr(0, header_end);
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      size_t at = lower.find("content-length:");
+      size_t length = at == std::string::npos ? 0 : std::stoul(lower.substr(at + 15));
+      std::string body = request.substr(header_end + 4);
+      while (body.size() < length) {
+        ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) return;
+        body.append(buffer, static_cast<size_t>(got));
+      }
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        posts_.push_back(body);
+      }
+      SendAll(fd, Header(200, "OK", body.size()) + body);
+      return;
+    }
+    std::string path = root_ + Unescape(target);
+    int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info{};
+    if (file < 0 || fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
+      if (file >= 0) close(file);
+      std::string page = "<html><body><h1>404 Not Found</h1></body></html>";
+      SendAll(fd, Header(404, "Not Found", page.size()) + (method == "HEAD" ? "" : page));
+      return;
+    }
+    SendAll(fd, Header(200, "OK", static_cast<uint64_t>(info.st_size)));
+    if (method != "HEAD") {
+      off_t offset = 0;
+      while (offset < info.st_size) {
+        ssize_t sent = sendfile(fd, file, &offset, static_cast<size_t>(info.st_size - offset));
+        if (sent <= 0) break;
+      }
+    }
+    close(file);
+  }
+
+  std::string root_;
+  Mode mode_;
+  int listen_fd_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::thread acceptor_;
+  std::mutex lock_;  // guards the lists below
+  std::vector<int> open_fds_;
+  std::vector<std::thread> threads_;
+  std::vector<std::string> targets_;
+  std::vector<std::string> posts_;
+};
