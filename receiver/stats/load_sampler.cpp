@@ -7,8 +7,7 @@ LoadSampler::~LoadSampler() { Stop(); }
 
 bool LoadSampler::Start() {
   std::lock_guard<std::mutex> hold(lock_);
-  if (thread_.joinable())
-    return false;
+  if (thread_.joinable()) return false;
   running_ = true;
   sum_ = 0;
   samples_ = 0;
@@ -19,8 +18,7 @@ bool LoadSampler::Start() {
 int LoadSampler::Stop() {
   {
     std::lock_guard<std::mutex> hold(lock_);
-    if (!thread_.joinable())
-      return 0;
+    if (!thread_.joinable()) return 0;
     running_ = false;
   }
   wake_.notify_all();
@@ -46,13 +44,11 @@ void LoadSampler::Run() {
     const uint64_t kernel = now.kernel - base.kernel;
     const uint64_t user = now.user - base.user;
     // Counters that went backwards (a read that failed) give no sample.
-    if (read && now.kernel >= base.kernel && now.user >= base.user &&
-        kernel + user > 0) {
+    if (read && now.kernel >= base.kernel && now.user >= base.user && kernel + user > 0) {
       sum_ += static_cast<int64_t>(100 * user / (kernel + user));
       ++samples_;
       base = now;
     }
-    wake_.wait_for(hold, std::chrono::milliseconds(interval_ms_),
-                   [this] { return !running_; });
+    wake_.wait_for(hold, std::chrono::milliseconds(interval_ms_), [this] { return !running_; });
   }
 }

@@ -13,13 +13,13 @@
 #include "platform/processor_times.h"
 
 class LoadSampler {
-public:
-  using TimesSource = std::function<bool(platform::ProcessorTimes *)>;
+ public:
+  using TimesSource = std::function<bool(platform::ProcessorTimes*)>;
 
   LoadSampler(TimesSource source, uint32_t interval_ms);
   ~LoadSampler();
-  LoadSampler(const LoadSampler &) = delete;
-  LoadSampler &operator=(const LoadSampler &) = delete;
+  LoadSampler(const LoadSampler&) = delete;
+  LoadSampler& operator=(const LoadSampler&) = delete;
 
   // Starts the sampling thread; false when it runs already.
   bool Start();
@@ -28,12 +28,12 @@ public:
   int Stop();
   bool IsRunning() const;
 
-private:
+ private:
   void Run();
 
   TimesSource source_;
   uint32_t interval_ms_;
-  mutable std::mutex lock_; // guards running_ and the sums
+  mutable std::mutex lock_;  // guards running_ and the sums
   std::condition_variable wake_;
   bool running_ = false;
   int64_t sum_ = 0;

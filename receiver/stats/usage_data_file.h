@@ -24,19 +24,19 @@
 #include <vector>
 
 class UsageDataFile {
-public:
+ public:
   static constexpr uint64_t kMaxBytes = 50ull << 20;
   static constexpr size_t kMaxLines = 1000;
   static constexpr size_t kMaxLineBytes = 8u << 20;
 
   explicit UsageDataFile(std::string path);
 
-  const std::string &Path() const { return path_; }
+  const std::string& Path() const { return path_; }
   std::string CursorPath() const { return path_ + ".sent"; }
 
   // The lines not yet accepted, oldest first. An absent file gives no lines
   // and 0; -1 when the file exists but cannot be read.
-  int ReadPending(std::vector<std::string> *lines);
+  int ReadPending(std::vector<std::string>* lines);
   // The first count lines of the last ReadPending were accepted: kept in the
   // cursor at once, so they are never read as pending again. 0 or -1.
   int MarkAccepted(size_t count);
@@ -44,18 +44,18 @@ public:
   // remain) and drops the cursor. 0 or -1 (then file and cursor stay valid).
   int Compact();
   // Adds one line at the end, dropping the oldest beyond the bounds. 0 or -1.
-  int Append(const std::string &line);
+  int Append(const std::string& line);
 
-private:
+ private:
   struct Identity {
     uint64_t device = 0, inode = 0, size = 0;
     int64_t mtime_sec = 0, mtime_nsec = 0;
-    bool operator==(const Identity &) const = default;
+    bool operator==(const Identity&) const = default;
   };
 
   int Load();
-  uint64_t CursorOffset(const Identity &file) const;
-  int ReplaceData(const std::vector<std::string> &lines);
+  uint64_t CursorOffset(const Identity& file) const;
+  int ReplaceData(const std::vector<std::string>& lines);
 
   std::string path_;
   // What the last Load found: the file's identity, the pending lines and the

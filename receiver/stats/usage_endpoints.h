@@ -10,10 +10,10 @@
 #include "common/settings_store.h"
 #include "receiver/stats/usage_transport.h"
 
-inline constexpr const char *kStatisticsServerKey = "StatisticsServer";
-inline constexpr const char *kStatisticsProbeKey = "StatisticsProbe";
+inline constexpr const char* kStatisticsServerKey = "StatisticsServer";
+inline constexpr const char* kStatisticsProbeKey = "StatisticsProbe";
 inline constexpr int kStatisticsServicePort = 8080;
-inline constexpr const char *kStatisticsServicePath =
+inline constexpr const char* kStatisticsServicePath =
     "/tamsel-sc/ws/servicecenter/behaviour/infogather";
 
-UsageEndpoints UsageEndpointsFromSettings(SettingsStore &settings);
+UsageEndpoints UsageEndpointsFromSettings(SettingsStore& settings);

@@ -12,7 +12,7 @@
 
 namespace {
 
-Json::Value EntryJson(const UsageEntry &entry) {
+Json::Value EntryJson(const UsageEntry& entry) {
   Json::Value value(Json::objectValue);
   value["operate"] = entry.operate;
   value["content"] = entry.content;
@@ -21,12 +21,11 @@ Json::Value EntryJson(const UsageEntry &entry) {
   return value;
 }
 
-} // namespace
+}  // namespace
 
-std::string UsageReportJson(const UsageReport &report) {
+std::string UsageReportJson(const UsageReport& report) {
   Json::Value items(Json::arrayValue);
-  for (const UsageEntry &entry : report.entries)
-    items.append(EntryJson(entry));
+  for (const UsageEntry& entry : report.entries) items.append(EntryJson(entry));
   Json::Value run(Json::objectValue);
   run["softName"] = report.product_name;
   run["softVersion"] = report.edition;
@@ -46,26 +45,24 @@ std::string UsageReportJson(const UsageReport &report) {
   builder["indentation"] = "";
   builder["emitUTF8"] = true;
   std::ostringstream out;
-  std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter())
-      ->write(root, &out);
+  std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter())->write(root, &out);
   out << '\n';
   return out.str();
 }
 
-std::string EncryptUsageReport(const std::string &json) {
+std::string EncryptUsageReport(const std::string& json) {
   const std::string key = kUsageReportKey;
   CryptoPP::ECB_Mode<CryptoPP::AES>::Encryption cipher(
-      reinterpret_cast<const CryptoPP::byte *>(key.data()), key.size());
+      reinterpret_cast<const CryptoPP::byte*>(key.data()), key.size());
   std::string encoded;
   // The filters own what they are handed; PKCS #7 is the cipher filter's
   // default padding.
-  CryptoPP::StringSource source(
-      json, true,
-      new CryptoPP::StreamTransformationFilter(
-          cipher,
-          new CryptoPP::Base64Encoder(new CryptoPP::StringSink(encoded),
-                                      /*insertLineBreaks=*/false),
-          CryptoPP::StreamTransformationFilter::PKCS_PADDING));
+  CryptoPP::StringSource source(json, true,
+                                new CryptoPP::StreamTransformationFilter(
+                                    cipher,
+                                    new CryptoPP::Base64Encoder(new CryptoPP::StringSink(encoded),
+                                                                /*insertLineBreaks=*/false),
+                                    CryptoPP::StreamTransformationFilter::PKCS_PADDING));
   return encoded;
 }
 
@@ -73,8 +70,7 @@ std::string UsageTimeText(std::time_t when) {
   std::tm local{};
   localtime_r(&when, &local);
   char text[64];
-  std::snprintf(text, sizeof text, "%4d-%02d-%02d %02d:%02d:%02d",
-                local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                local.tm_hour, local.tm_min, local.tm_sec);
+  std::snprintf(text, sizeof text, "%4d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   return text;
 }

@@ -17,28 +17,28 @@
 // One entry of the record; a field that does not apply is empty.
 struct UsageEntry {
   std::string operate, content, number, runtime;
-  bool operator==(const UsageEntry &) const = default;
+  bool operator==(const UsageEntry&) const = default;
 };
 
 struct UsageReport {
-  std::string product_name; // "Velaport"
-  std::string edition;      // "universal"
-  std::string version;      // "2.5.1"
-  std::string system;       // the operating system's name
-  std::string machine;      // a hardware address of the PC
+  std::string product_name;  // "Velaport"
+  std::string edition;       // "universal"
+  std::string version;       // "2.5.1"
+  std::string system;        // the operating system's name
+  std::string machine;       // a hardware address of the PC
   std::string start_time, end_time;
   std::vector<UsageEntry> entries;
 };
 
-inline constexpr const char *kUsageProductName = "Velaport";
-inline constexpr const char *kUsageEdition = "universal";
+inline constexpr const char* kUsageProductName = "Velaport";
+inline constexpr const char* kUsageEdition = "universal";
 // The key the service decrypts with: 16 ASCII characters.
-inline constexpr const char *kUsageReportKey = "Rk7pQm2wZt9vLx4n";
+inline constexpr const char* kUsageReportKey = "Rk7pQm2wZt9vLx4n";
 
 // The report as the JSON text above.
-std::string UsageReportJson(const UsageReport &report);
+std::string UsageReportJson(const UsageReport& report);
 // Base64 (standard alphabet, "=" padding, no line breaks) of the text
 // encrypted with AES-128-ECB and PKCS #7 padding under kUsageReportKey.
-std::string EncryptUsageReport(const std::string &json);
+std::string EncryptUsageReport(const std::string& json);
 // A local time as the report writes it: "%4d-%02d-%02d %02d:%02d:%02d".
 std::string UsageTimeText(std::time_t when);

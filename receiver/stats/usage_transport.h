@@ -6,13 +6,12 @@
 #include <string>
 
 class UsageTransport {
-public:
+ public:
   virtual ~UsageTransport() = default;
   // HEAD request; the reply's status code, 0 when no reply arrived.
-  virtual long Probe(const std::string &url) = 0;
+  virtual long Probe(const std::string& url) = 0;
   // POST of body as a form; true when a reply arrived, its body in *reply.
-  virtual bool Post(const std::string &url, const std::string &body,
-                    std::string *reply) = 0;
+  virtual bool Post(const std::string& url, const std::string& body, std::string* reply) = 0;
 };
 
 // Where the lines go. An empty post_url sends nothing; an empty probe_url

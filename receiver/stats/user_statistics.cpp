@@ -9,11 +9,11 @@
 
 namespace {
 
-constexpr const char *kMirrorMode = kModeMirrorAction;
+constexpr const char* kMirrorMode = kModeMirrorAction;
 
 // A reply counts as an acceptance only when it is a JSON object whose
 // "statusCode" is the number 200.
-bool IsAccepted(const std::string &reply) {
+bool IsAccepted(const std::string& reply) {
   Json::CharReaderBuilder builder;
   builder["stackLimit"] = 100;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
@@ -21,18 +21,16 @@ bool IsAccepted(const std::string &reply) {
   std::string errors;
   bool parsed = false;
   try {
-    parsed = reader->parse(reply.data(), reply.data() + reply.size(), &value,
-                           &errors);
-  } catch (const std::exception &) {
-    parsed = false; // the reader throws on nesting beyond its limit
+    parsed = reader->parse(reply.data(), reply.data() + reply.size(), &value, &errors);
+  } catch (const std::exception&) {
+    parsed = false;  // the reader throws on nesting beyond its limit
   }
-  if (!parsed || !value.isObject())
-    return false;
-  const Json::Value &status = value["statusCode"];
+  if (!parsed || !value.isObject()) return false;
+  const Json::Value& status = value["statusCode"];
   return status.isNumeric() && status.asDouble() == 200.0;
 }
 
-} // namespace
+}  // namespace
 
 CUserStatistics::CUserStatistics(UserStatisticsOptions options)
     : options_(std::move(options)),
@@ -44,9 +42,8 @@ CUserStatistics::CUserStatistics(UserStatisticsOptions options)
 
 CUserStatistics::~CUserStatistics() { Stop(); }
 
-void CUserStatistics::Start(NotificationCenter &center) {
-  if (center_ || stopped_)
-    return;
+void CUserStatistics::Start(NotificationCenter& center) {
+  if (center_ || stopped_) return;
   {
     std::lock_guard<std::mutex> hold(record_lock_);
     start_time_ = options_.now();
@@ -67,9 +64,7 @@ void CUserStatistics::StartupTask() {
     report_.machine = facts.machine;
   }
   AddRecord("PCResolution",
-            std::to_string(facts.screen_width) + "*" +
-                std::to_string(facts.screen_height),
-            "", "");
+            std::to_string(facts.screen_width) + "*" + std::to_string(facts.screen_height), "", "");
   Upload();
   std::lock_guard<std::mutex> hold(startup_lock_);
   startup_done_ = true;
@@ -79,54 +74,47 @@ void CUserStatistics::StartupTask() {
 void CUserStatistics::Upload() {
   const UsageEndpoints endpoints = options_.endpoints();
   if (endpoints.post_url.empty() || !options_.transport) {
-    VPLog(
-        "usage statistics: no statistics address configured, nothing is sent");
+    VPLog("usage statistics: no statistics address configured, nothing is sent");
     return;
   }
   std::lock_guard<std::mutex> hold(file_lock_);
   if (!endpoints.probe_url.empty()) {
     const long status = options_.transport->Probe(endpoints.probe_url);
     if (status != 200) {
-      VPLog("usage statistics: %s answered %ld, nothing is sent",
-            endpoints.probe_url.c_str(), status);
+      VPLog("usage statistics: %s answered %ld, nothing is sent", endpoints.probe_url.c_str(),
+            status);
       return;
     }
   }
   std::vector<std::string> lines;
-  if (file_.ReadPending(&lines) != 0 || lines.empty())
-    return;
+  if (file_.ReadPending(&lines) != 0 || lines.empty()) return;
   size_t accepted = 0;
   while (accepted < lines.size() && sending_) {
     std::string reply;
-    if (!options_.transport->Post(endpoints.post_url, lines[accepted],
-                                  &reply)) {
+    if (!options_.transport->Post(endpoints.post_url, lines[accepted], &reply)) {
       VPLog("usage statistics: no answer from %s", endpoints.post_url.c_str());
       break;
     }
     if (!IsAccepted(reply)) {
-      VPLog("usage statistics: a report was refused; it is kept for the next "
-            "start");
+      VPLog(
+          "usage statistics: a report was refused; it is kept for the next "
+          "start");
       break;
     }
     ++accepted;
-    if (file_.MarkAccepted(accepted) != 0)
-      break; // sending more could send it twice
+    if (file_.MarkAccepted(accepted) != 0) break;  // sending more could send it twice
   }
-  VPLog("usage statistics: %zu of %zu stored reports sent", accepted,
-        lines.size());
+  VPLog("usage statistics: %zu of %zu stored reports sent", accepted, lines.size());
   file_.Compact();
 }
 
 int CUserStatistics::Stop() {
-  if (stopped_)
-    return 0;
+  if (stopped_) return 0;
   stopped_ = true;
-  if (!center_)
-    return 0;
+  if (!center_) return 0;
   center_->UnsubscribeAll(this);
   sending_ = false;
-  if (startup_.joinable())
-    startup_.join();
+  if (startup_.joinable()) startup_.join();
   {
     // Mirroring still running at exit: its period never ended, so it has no
     // entry.
@@ -139,26 +127,21 @@ int CUserStatistics::Stop() {
     report_.start_time = UsageTimeText(start_time_);
     report_.end_time = UsageTimeText(options_.now());
     if (report_.entries.size() < kMaxRecords)
-      report_.entries.push_back(
-          {"ModeSwitch", "", std::to_string(mode_starts_), ""});
+      report_.entries.push_back({"ModeSwitch", "", std::to_string(mode_starts_), ""});
     line = EncryptUsageReport(UsageReportJson(report_));
   }
   std::lock_guard<std::mutex> hold(file_lock_);
   return file_.Append(line);
 }
 
-void CUserStatistics::OnNotification(const std::string &name,
-                                     const void *payload) {
-  if (!payload)
-    return;
-  const std::string &mode = *static_cast<const std::string *>(payload);
-  if (name == kModeStartNotification)
-    ModeStarted(mode);
-  if (name == kModeStopNotification)
-    ModeStopped(mode);
+void CUserStatistics::OnNotification(const std::string& name, const void* payload) {
+  if (!payload) return;
+  const std::string& mode = *static_cast<const std::string*>(payload);
+  if (name == kModeStartNotification) ModeStarted(mode);
+  if (name == kModeStopNotification) ModeStopped(mode);
 }
 
-void CUserStatistics::ModeStarted(const std::string &mode) {
+void CUserStatistics::ModeStarted(const std::string& mode) {
   {
     std::lock_guard<std::mutex> hold(record_lock_);
     ++mode_starts_;
@@ -166,40 +149,33 @@ void CUserStatistics::ModeStarted(const std::string &mode) {
   }
   if (mode == kMirrorMode) {
     std::lock_guard<std::mutex> hold(sampler_lock_);
-    if (!sampler_.IsRunning())
-      sampler_.Start();
+    if (!sampler_.IsRunning()) sampler_.Start();
   }
 }
 
-void CUserStatistics::ModeStopped(const std::string &mode) {
+void CUserStatistics::ModeStopped(const std::string& mode) {
   {
     std::lock_guard<std::mutex> hold(record_lock_);
     auto started = mode_start_ticks_.find(mode);
     // Several parts may report the end of one period; only the first counts.
-    if (started == mode_start_ticks_.end())
-      return;
+    if (started == mode_start_ticks_.end()) return;
     const uint64_t duration = options_.tick_ms() - started->second;
     mode_start_ticks_.erase(started);
     if (report_.entries.size() < kMaxRecords)
-      report_.entries.push_back(
-          {mode, "", "", std::to_string(duration) + "ms"});
+      report_.entries.push_back({mode, "", "", std::to_string(duration) + "ms"});
   }
-  if (mode != kMirrorMode)
-    return;
+  if (mode != kMirrorMode) return;
   int load = 0;
   {
     std::lock_guard<std::mutex> hold(sampler_lock_);
-    if (!sampler_.IsRunning())
-      return;
+    if (!sampler_.IsRunning()) return;
     load = sampler_.Stop();
   }
   AddRecord("CPURate", std::to_string(load) + "%", "", "");
 }
 
-void CUserStatistics::AddRecord(const std::string &operate,
-                                const std::string &content,
-                                const std::string &number,
-                                const std::string &runtime) {
+void CUserStatistics::AddRecord(const std::string& operate, const std::string& content,
+                                const std::string& number, const std::string& runtime) {
   std::lock_guard<std::mutex> hold(record_lock_);
   if (report_.entries.size() < kMaxRecords)
     report_.entries.push_back({operate, content, number, runtime});

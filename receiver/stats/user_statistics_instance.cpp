@@ -7,6 +7,7 @@
 #include "platform/screen_metrics.h"
 #include "platform/system.h"
 #include "receiver/link/network_identity.h"
+#include "receiver/stats/http_usage_transport.h"
 #include "receiver/stats/usage_endpoints.h"
 #include "receiver/stats/user_statistics.h"
 
@@ -18,16 +19,14 @@ UsageRunFacts GatherRunFacts() {
   facts.system = platform::OperatingSystemName();
   GetAdapterAddressText(&facts.machine);
   facts.screen_width = platform::GetSystemMetrics(platform::kSmCxVirtualScreen);
-  facts.screen_height =
-      platform::GetSystemMetrics(platform::kSmCyVirtualScreen);
+  facts.screen_height = platform::GetSystemMetrics(platform::kSmCyVirtualScreen);
   return facts;
 }
 
 // "Velaport.dat" beside "config.ini"; the folder is made here if missing.
 std::string DataFilePath() {
   const std::string roaming = platform::RoamingAppDataFolder();
-  if (roaming.empty())
-    return "";
+  if (roaming.empty()) return "";
   platform::CreateFolderTree(roaming + "/Velaport");
   return roaming + "/Velaport/Velaport.dat";
 }
@@ -36,24 +35,22 @@ UserStatisticsOptions ProductOptions() {
   UserStatisticsOptions options;
   options.data_file = DataFilePath();
   options.gather_facts = GatherRunFacts;
-  options.endpoints = [] {
-    return UsageEndpointsFromSettings(SettingsStore::Instance());
-  };
-  options.transport = nullptr;
+  options.endpoints = [] { return UsageEndpointsFromSettings(SettingsStore::Instance()); };
+  static HttpUsageTransport transport;
+  options.transport = &transport;
   options.tick_ms = [] {
-    return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now().time_since_epoch())
-            .count());
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
   };
   options.now = [] { return std::time(nullptr); };
   options.processor_times = platform::GetProcessorTimes;
   return options;
 }
 
-} // namespace
+}  // namespace
 
-CUserStatistics &CUserStatistics::Instance() {
+CUserStatistics& CUserStatistics::Instance() {
   static CUserStatistics statistics(ProductOptions());
   return statistics;
 }

@@ -15,7 +15,7 @@ TEST(ProcessorTimesTest, KernelTimeIncludesIdleAsTheSamplerExpects) {
   // Old kernels list only four fields.
   ASSERT_TRUE(platform::ParseProcessorTimes("cpu 1 2 3 4\n", &t));
   EXPECT_EQ(t.kernel, 7u);
-  for (const char *bad : {"", "cpu0 1 2 3 4", "cpu 1 2", "intr 1 2 3 4"})
+  for (const char* bad : {"", "cpu0 1 2 3 4", "cpu 1 2", "intr 1 2 3 4"})
     EXPECT_FALSE(platform::ParseProcessorTimes(bad, &t)) << bad;
   EXPECT_TRUE(platform::GetProcessorTimes(&t));
   EXPECT_GT(t.kernel + t.user, 0u);
@@ -23,8 +23,8 @@ TEST(ProcessorTimesTest, KernelTimeIncludesIdleAsTheSamplerExpects) {
 
 TEST(OsNameTest, PrettyNameElseNameAndVersion) {
   const struct {
-    const char *text;
-    const char *name;
+    const char* text;
+    const char* name;
   } cases[] = {
       {"NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 "
        "(bookworm)\"\n",
@@ -34,9 +34,8 @@ TEST(OsNameTest, PrettyNameElseNameAndVersion) {
       {"NAME=Only\n", "Only"},
       {"garbage without equals\n", ""},
   };
-  for (const auto &c : cases)
-    EXPECT_EQ(platform::ParseOsReleaseName(c.text), c.name) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(platform::ParseOsReleaseName(c.text), c.name) << c.text;
   EXPECT_FALSE(platform::OperatingSystemName().empty());
 }
 
-} // namespace
+}  // namespace

@@ -17,7 +17,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +57,14 @@ class HttpTestServer {
     std::lock_guard<std::mutex> hold(lock_);
     return targets_;
   }
+  // POST requests are answered with the returned text (status 200) instead
+  // of their echo; nullopt closes the connection without an answer.
+  using PostAnswer = std::function<std::optional<std::string>(const std::string& body)>;
+  void SetPostAnswer(PostAnswer answer) {
+    std::lock_guard<std::mutex> hold(lock_);
+    post_answer_ = std::move(answer);
+  }
+
   // Bodies of POST requests, in arrival order.
   std::vector<std::string> PostBodies() {
     std::lock_guard<std::mutex> hold(lock_);
@@ -166,11 +176,15 @@ class HttpTestServer {
         if (got <= 0) return;
         body.append(buffer, static_cast<size_t>(got));
       }
+      PostAnswer answer_post;
       {
         std::lock_guard<std::mutex> hold(lock_);
         posts_.push_back(body);
+        answer_post = post_answer_;
       }
-      SendAll(fd, Header(200, "OK", body.size()) + body);
+      const std::optional<std::string> answer =
+          answer_post ? answer_post(body) : std::optional<std::string>(body);
+      if (answer) SendAll(fd, Header(200, "OK", answer->size()) + *answer);
       return;
     }
     std::string path = root_ + Unescape(target);
@@ -204,4 +218,5 @@ class HttpTestServer {
   std::vector<std::thread> threads_;
   std::vector<std::string> targets_;
   std::vector<std::string> posts_;
+  PostAnswer post_answer_;
 };

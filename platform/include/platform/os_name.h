@@ -14,4 +14,4 @@ std::string OperatingSystemName();
 // VERSION; empty when none is present. Quotes and backslash escapes removed.
 std::string ParseOsReleaseName(std::string_view os_release);
 
-} // namespace platform
+}  // namespace platform

@@ -11,9 +11,8 @@
 #include "receiver/stats/usage_transport.h"
 
 class FakeUsageTransport : public UsageTransport {
-public:
-  static constexpr const char *kAccepted =
-      R"({"statusCode":200,"message":"ok"})";
+ public:
+  static constexpr const char* kAccepted = R"({"statusCode":200,"message":"ok"})";
 
   long probe_status = 200;
   // Reply to the n-th post (counting from 0); posts beyond the script are
@@ -22,13 +21,12 @@ public:
   // Called before a post is answered, with its index (may block).
   std::function<void(size_t)> before_reply;
 
-  long Probe(const std::string &url) override {
+  long Probe(const std::string& url) override {
     std::lock_guard<std::mutex> hold(lock_);
     probes_.push_back(url);
     return probe_status;
   }
-  bool Post(const std::string &url, const std::string &body,
-            std::string *reply) override {
+  bool Post(const std::string& url, const std::string& body, std::string* reply) override {
     size_t index;
     {
       std::lock_guard<std::mutex> hold(lock_);
@@ -36,13 +34,10 @@ public:
       posts_.push_back(body);
       urls_.push_back(url);
     }
-    if (before_reply)
-      before_reply(index);
+    if (before_reply) before_reply(index);
     const std::optional<std::string> answer =
-        index < replies.size() ? replies[index]
-                               : std::optional<std::string>(kAccepted);
-    if (!answer)
-      return false;
+        index < replies.size() ? replies[index] : std::optional<std::string>(kAccepted);
+    if (!answer) return false;
     *reply = *answer;
     return true;
   }
@@ -59,7 +54,7 @@ public:
     return urls_;
   }
 
-private:
+ private:
   std::mutex lock_;
   std::vector<std::string> probes_, posts_, urls_;
 };

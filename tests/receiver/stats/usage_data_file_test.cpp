@@ -11,7 +11,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-Lines Pending(const std::string &path) {
+Lines Pending(const std::string& path) {
   Lines lines;
   EXPECT_EQ(UsageDataFile(path).ReadPending(&lines), 0);
   return lines;
@@ -30,15 +30,14 @@ TEST(UsageDataFileTest, AppendedLinesComeBackInOrderFromAFileOnlyTheUserReads) {
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   // No temporary file stays behind.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}),
-            1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
 TEST(UsageDataFileTest, AFileWrittenByOthersIsReadLineByLine) {
   TempDir dir;
   const std::string path = dir.File("Velaport.dat");
   const struct {
-    const char *name;
+    const char* name;
     std::string bytes;
     Lines lines;
   } cases[] = {
@@ -50,7 +49,7 @@ TEST(UsageDataFileTest, AFileWrittenByOthersIsReadLineByLine) {
        "a\n" + std::string(UsageDataFile::kMaxLineBytes + 1, 'x') + "\nb\n",
        {"a", "b"}},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     WriteBytes(path, c.bytes);
     EXPECT_EQ(Pending(path), c.lines) << c.name;
   }
@@ -109,8 +108,7 @@ TEST(UsageDataFileTest, AppendingBeyondTheBoundsDropsTheOldestRuns) {
   TempDir dir;
   const std::string path = dir.File("Velaport.dat");
   std::string bytes;
-  for (size_t i = 0; i < UsageDataFile::kMaxLines; ++i)
-    bytes += "run" + std::to_string(i) + "\n";
+  for (size_t i = 0; i < UsageDataFile::kMaxLines; ++i) bytes += "run" + std::to_string(i) + "\n";
   WriteBytes(path, bytes);
   ASSERT_EQ(UsageDataFile(path).Append("newest"), 0);
   Lines lines = Pending(path);
@@ -121,8 +119,7 @@ TEST(UsageDataFileTest, AppendingBeyondTheBoundsDropsTheOldestRuns) {
   // By size: eight runs of 7 MiB do not fit in 50 MiB; the oldest goes.
   const size_t run_bytes = 7u << 20;
   bytes.clear();
-  for (char c = '0'; c < '7'; ++c)
-    bytes += std::string(run_bytes, c) + "\n";
+  for (char c = '0'; c < '7'; ++c) bytes += std::string(run_bytes, c) + "\n";
   WriteBytes(path, bytes);
   ASSERT_EQ(UsageDataFile(path).Append(std::string(run_bytes, '7')), 0);
   lines = Pending(path);
@@ -132,4 +129,4 @@ TEST(UsageDataFileTest, AppendingBeyondTheBoundsDropsTheOldestRuns) {
   EXPECT_LE(std::filesystem::file_size(path), UsageDataFile::kMaxBytes);
 }
 
-} // namespace
+}  // namespace

@@ -9,10 +9,10 @@
 #include "support/temp_dir.h"
 
 // The key as the statistics service knows it.
-inline constexpr const char *kServiceKeyText = "Rk7pQm2wZt9vLx4n";
+inline constexpr const char* kServiceKeyText = "Rk7pQm2wZt9vLx4n";
 
 // The plain text of one Base64 line; empty when openssl refuses it.
-inline std::string DecryptWithOpenssl(const std::string &line) {
+inline std::string DecryptWithOpenssl(const std::string& line) {
   TempDir dir;
   WriteBytes(dir.File("line.b64"), line + "\n");
   std::string hex_key;
@@ -21,10 +21,9 @@ inline std::string DecryptWithOpenssl(const std::string &line) {
     std::snprintf(pair, sizeof pair, "%02x", c);
     hex_key += pair;
   }
-  const std::string command = "openssl enc -d -aes-128-ecb -K " + hex_key +
-                              " -a -A -in " + dir.File("line.b64") + " -out " +
-                              dir.File("plain") + " 2>" + dir.File("errors");
-  if (std::system(command.c_str()) != 0)
-    return "";
+  const std::string command = "openssl enc -d -aes-128-ecb -K " + hex_key + " -a -A -in " +
+                              dir.File("line.b64") + " -out " + dir.File("plain") + " 2>" +
+                              dir.File("errors");
+  if (std::system(command.c_str()) != 0) return "";
   return ReadBytes(dir.File("plain"));
 }

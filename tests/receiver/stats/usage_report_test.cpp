@@ -16,8 +16,7 @@ UsageReport SmallReport() {
   report.machine = "3c97e1a2ff";
   report.start_time = "2026-12-12 09:05:03";
   report.end_time = "2026-12-12 10:00:00";
-  report.entries = {{"PCResolution", "1920*1080", "", ""},
-                    {"MirrorAction", "", "", "4000ms"}};
+  report.entries = {{"PCResolution", "1920*1080", "", ""}, {"MirrorAction", "", "", "4000ms"}};
   return report;
 }
 
@@ -45,8 +44,7 @@ TEST(UsageReportTest, OpensslReadsTheEncryptedLineBack) {
     const std::string plain(length, 'a');
     const std::string line = EncryptUsageReport(plain);
     EXPECT_EQ(line.find('\n'), std::string::npos);
-    EXPECT_EQ(line.size(), (length / 16 + 1) * 16 / 3 * 4 +
-                               ((length / 16 + 1) * 16 % 3 ? 4 : 0));
+    EXPECT_EQ(line.size(), (length / 16 + 1) * 16 / 3 * 4 + ((length / 16 + 1) * 16 % 3 ? 4 : 0));
     if (length > 0) {
       EXPECT_EQ(DecryptWithOpenssl(line), plain) << "length " << length;
     }
@@ -74,4 +72,4 @@ TEST(UsageReportTest, TimesAreLocalWithLeadingZeros) {
   EXPECT_EQ(UsageTimeText(std::mktime(&moment)), "2026-01-02 03:04:05");
 }
 
-} // namespace
+}  // namespace
