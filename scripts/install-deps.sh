@@ -18,6 +18,7 @@ PACKAGES=(
   iproute2 procps psmisc dbus-daemon dbus-bin xdg-utils
   openssl
   clang libclang-rt-14-dev
+  libreoffice-impress libreoffice-gtk3 libreoffice-dev
 )
 
 missing=()
