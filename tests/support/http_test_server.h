@@ -9,7 +9,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -198,11 +197,11 @@ class HttpTestServer {
     }
     SendAll(fd, Header(200, "OK", static_cast<uint64_t>(info.st_size)));
     if (method != "HEAD") {
-      off_t offset = 0;
-      while (offset < info.st_size) {
-        ssize_t sent = sendfile(fd, file, &offset, static_cast<size_t>(info.st_size - offset));
-        if (sent <= 0) break;
-      }
+      // send() with MSG_NOSIGNAL, not sendfile(): a client that hangs up
+      // mid-body must not kill the test process with SIGPIPE.
+      ssize_t got;
+      while ((got = read(file, buffer, sizeof buffer)) > 0)
+        if (!SendAll(fd, buffer, static_cast<size_t>(got))) break;
     }
     close(file);
   }
