@@ -20,6 +20,7 @@
 #include "receiver/core/service_starter.h"
 #include "receiver/receiver_session.h"
 #include "receiver/ui/message_box.h"
+#include "receiver/ui/skin/bk_engine.h"
 
 namespace {
 
@@ -79,6 +80,8 @@ int main(int argc, char** argv) {
   ReceiverInstanceGuard instance;
   if (instance.Take(OnShowRequested) != 0) EndProcess(1);
   if (StartServiceIfNeeded(platform::ProgramFolder()) != 0) EndProcess(1);
+  // The skin engine's strings, fonts, skins and styles, for every window to come.
+  if (!options.headless) BkEngine::Instance().Init();
 
   const int result = RunReceiverSession(options);
   SendServiceQuit();

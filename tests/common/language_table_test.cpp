@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "common/debug_log.h"
@@ -149,6 +151,24 @@ TEST_F(LanguageTableTest, SelectByIndexSwitchesLookupsAndStoresTheCode) {
   ASSERT_EQ(table.SelectByIndex(99), 0) << "past the end stops at the last entry";
   EXPECT_EQ(table.CurrentCode(), "lang_EN");
   EXPECT_EQ(table.GetLangString("vela_tab_text_set"), "Settings");
+}
+
+TEST_F(LanguageTableTest, WorkerThreadsLookUpWhileTheLanguageChanges) {
+  WriteStandardFiles();
+  LanguageTable table = Table();
+  ASSERT_EQ(Load(table), 0);
+  std::vector<std::thread> workers;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 3; ++t)
+    workers.emplace_back([&] {
+      for (int i = 0; i < 100; ++i) {
+        std::string text = table.GetLangString("vela_tab_text_set");
+        if (text != "Settings" && text != "设置") ++wrong;
+      }
+    });
+  for (int i = 0; i < 20; ++i) table.SelectByIndex(static_cast<size_t>(i % 2));
+  for (std::thread& worker : workers) worker.join();
+  EXPECT_EQ(wrong, 0) << "every lookup reads one whole file";
 }
 
 TEST_F(LanguageTableTest, ValuesAreCutTo254AndNamesTo49Characters) {
