@@ -95,6 +95,11 @@ int CBkViewImpl::LoadLayerText(const std::string& xml, BkLoadReport* report) {
 
 // header "0,0,-0,<height>", footer "0,-<height>,-0,-0", the body between.
 void CBkViewImpl::Resize(int width, int height) {
+  LayoutAll(width, height);
+  Invalidate({0, 0, width, height});
+}
+
+void CBkViewImpl::LayoutAll(int width, int height) {
   width_ = width;
   height_ = height;
   if (header_) header_->LayoutInto({0, 0, width, std::min(height, header_height_)});
@@ -102,7 +107,6 @@ void CBkViewImpl::Resize(int width, int height) {
   int top = header_ ? std::min(height, header_height_) : 0;
   int bottom = footer_ ? std::max(top, height - footer_height_) : height;
   if (body_) body_->LayoutInto({0, top, width, bottom});
-  Invalidate({0, 0, width, height});
 }
 
 int CBkViewImpl::Paint(cairo_t* cr, const BkRect& clip) {
@@ -215,10 +219,11 @@ CBkWindow* CBkViewImpl::FindItem(int id) {
 }
 
 // A text may change an item's measured size: everything is laid out again
-// (a few dozen items), and the old and new places are redrawn.
+// (a few dozen items; no place depends on a sibling's size), and only the
+// item's old and new places are redrawn.
 void CBkViewImpl::Relayout(CBkWindow* item) {
   BkRect before = item->Rect();
-  Resize(width_, height_);
+  LayoutAll(width_, height_);
   Invalidate(before.Union(item->Rect()));
 }
 

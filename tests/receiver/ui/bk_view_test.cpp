@@ -303,6 +303,7 @@ TEST_F(MainLayoutTest, ItemOperationsChangeWhatIsShown) {
   EXPECT_EQ(view_.SetItemText(2009, "Meeting room"), 0);
   EXPECT_EQ(view_.FindItem(2009)->Text(), "Meeting room");
   EXPECT_GT(view_.FindItem(2009)->Rect().Width(), 40) << "measured again";
+  EXPECT_EQ(dirty_, view_.FindItem(2009)->Rect()) << "only the item's place is redrawn";
   EXPECT_EQ(view_.SetItemText(424242, "x"), -1);
   EXPECT_EQ(view_.SetTabTitle(kTabs, 1, "Settings"), 0);
   EXPECT_EQ(dynamic_cast<CBkTab*>(
