@@ -55,19 +55,26 @@ int CBkViewImpl::LoadLayerText(const std::string& xml, BkLoadReport* report) {
   } else if (root_name == "layer") {
     for (const tinyxml2::XMLAttribute* a = root->FirstAttribute(); a; a = a->Next()) {
       std::string_view name = a->Name();
-      if (name == "title") layer_.title = engine_.Strings().Expand(a->Value());
-      else if (name == "width") layer_.width = a->IntValue();
-      else if (name == "height") layer_.height = a->IntValue();
-      else if (name == "appwin") layer_.app_window = a->IntValue() == 1;
-      else if (name == "resize") layer_.resizable = a->IntValue() == 1;
-      else if (name == "noborder") layer_.no_border = a->IntValue() == 1;
-      else report->Add("unknown attribute \"" + std::string(name) + "\" on <layer>");
+      if (name == "title")
+        layer_.title = engine_.Strings().Expand(a->Value());
+      else if (name == "width")
+        layer_.width = a->IntValue();
+      else if (name == "height")
+        layer_.height = a->IntValue();
+      else if (name == "appwin")
+        layer_.app_window = a->IntValue() == 1;
+      else if (name == "resize")
+        layer_.resizable = a->IntValue() == 1;
+      else if (name == "noborder")
+        layer_.no_border = a->IntValue() == 1;
+      else
+        report->Add("unknown attribute \"" + std::string(name) + "\" on <layer>");
     }
     for (const tinyxml2::XMLElement* e = root->FirstChildElement(); e;
          e = e->NextSiblingElement()) {
       std::string_view name = e->Name();
-      std::unique_ptr<CBkWindow>* slot = name == "header" ? &header_
-                                         : name == "body" ? &body_
+      std::unique_ptr<CBkWindow>* slot = name == "header"   ? &header_
+                                         : name == "body"   ? &body_
                                          : name == "footer" ? &footer_
                                                             : nullptr;
       if (!slot) {
@@ -284,9 +291,7 @@ void CBkViewImpl::Invalidate(const BkRect& rect) {
   if (dirty_sink_ && !rect.IsEmpty()) dirty_sink_(rect);
 }
 
-int CBkViewImpl::Notify(const BkNotify& notify) {
-  return notify_sink_ ? notify_sink_(notify) : 0;
-}
+int CBkViewImpl::Notify(const BkNotify& notify) { return notify_sink_ ? notify_sink_(notify) : 0; }
 
 void CBkViewImpl::PlaceRealWindow(int id, const BkRect& rect, bool visible) {
   if (real_window_sink_) real_window_sink_(id, rect, visible);
