@@ -19,6 +19,7 @@
 #include "receiver/core/receiver_options.h"
 #include "receiver/core/service_starter.h"
 #include "receiver/receiver_session.h"
+#include "receiver/stats/user_statistics.h"
 #include "receiver/ui/message_box.h"
 #include "receiver/ui/skin/bk_engine.h"
 
@@ -83,7 +84,11 @@ int main(int argc, char** argv) {
   // The skin engine's strings, fonts, skins and styles, for every window to come.
   if (!options.headless) BkEngine::Instance().Init();
 
+  // The run's usage record; stored lines go out on a thread of its own.
+  CUserStatistics::Instance().Start();
   const int result = RunReceiverSession(options);
   SendServiceQuit();
+  // Waits for an upload at most until its line in flight is answered or times out.
+  CUserStatistics::Instance().Stop();
   EndProcess(result);
 }
