@@ -63,8 +63,7 @@ bool ReceiverLab::StartReceiverOnDesktop(NamespaceProcess& process,
   env["DISPLAY"] = display;
   // The test's own office suite, when it started one on the desktop.
   if (const char* pipe = std::getenv("VELAPORT_OFFICE_PIPE")) env["VELAPORT_OFFICE_PIPE"] = pipe;
-  return process.Start(receiver_ns_->Name(), BuildBin() + "/Velaport", {"--headless"}, env,
-                       output_file);
+  return process.Start(receiver_ns_->Name(), BuildBin() + "/Velaport", {}, env, output_file);
 }
 
 std::unique_ptr<DeviceEmulator> ReceiverLab::StartDevice(int i, DeviceOptions options) {

@@ -20,6 +20,7 @@
 #include "pattern_streamer.h"
 #include "receiver/core/main_thread_dispatcher.h"
 #include "receiver/core/notification_center.h"
+#include "receiver/link/client_list.h"
 #include "receiver/link/command_handler.h"
 #include "receiver/media/media_handlers.h"
 #include "receiver/media/vp_display_action_processor.h"
@@ -83,11 +84,14 @@ class VideoDisplayTest : public ::testing::Test {
     ASSERT_NE(handler_, nullptr);
     VPVideoDisplay::Instance().SetProbe(&probe_);
     ASSERT_TRUE(device_.Start("127.0.0.1", 7991));
+    // The stream port serves paired addresses only.
+    ClientList::Instance().Add("phone", "127.0.0.1");
   }
   void TearDown() override {
     if (!handler_) return;
     VPDisplayActionProcessor::Instance().StopMirroring();
     VPVideoDisplay::Instance().SetProbe(nullptr);
+    ClientList::Instance().Remove("127.0.0.1");
   }
 
   void Send(const std::string& json) {
@@ -294,6 +298,39 @@ TEST_F(VideoDisplayTest, DamagedStreamsNeverStopTheDisplay) {
     EXPECT_TRUE(WaitFor([&] { return probe_.Presented() >= presented + i + 1; }));
   }
   ExpectPicture(true, {R, G, B, W});
+  Send(R"({"act":7,"cmd":2})");
+  ExpectReply(2);
+}
+
+// Stop while the decoder works through pictures of the largest size: the
+// stop waits for the threads (none is left behind to use what the stop
+// frees) and returns; the next start shows pictures again.
+TEST_F(VideoDisplayTest, StopWhileTheDecoderWorksOnHugePicturesAndStartAgain) {
+  device::TestPatternEncoder huge;
+  ASSERT_TRUE(huge.Open(4096, 4096, 30));
+  std::vector<device::Chunk> pictures(4);
+  for (auto& chunk : pictures) {
+    huge.ForceKeyFrame();
+    ASSERT_TRUE(huge.EncodeNext(&chunk));
+  }
+  StartMirroring(0);
+  device::ChunkSender sender;
+  ASSERT_EQ(sender.Connect("127.0.0.1", kMirrorStreamPort), 0);
+  const int decoded = probe_.Decoded();
+  for (const auto& chunk : pictures) ASSERT_TRUE(sender.Send(chunk));
+  // The first is done: the decoder is on the next ones now.
+  ASSERT_TRUE(WaitFor([&] { return probe_.Decoded() > decoded; }));
+  Send(R"({"act":7,"cmd":2})");
+  ExpectReply(2);
+  ExpectWindowsGone();
+  EXPECT_FALSE(VPVideoDisplay::Instance().IsRunning());
+  sender.Close();
+
+  StartMirroring(0);
+  device::PatternStreamer stream;
+  ASSERT_TRUE(StartStream(stream));
+  ExpectPicture(true, {R, G, B, W});
+  stream.Stop();
   Send(R"({"act":7,"cmd":2})");
   ExpectReply(2);
 }
