@@ -11,15 +11,11 @@
 
 namespace {
 
-constexpr int kClassRelative = 0x90;
-constexpr int kClassAbsolute = 0xA0;
-constexpr int kClassKeys = 0xB0;
 constexpr int kKeyDown = 0xB1;
 constexpr int kKeyUp = 0xB2;
 constexpr int kKeyText = 0xB3;
 constexpr int kActionWheel = 8;
 
-constexpr int kActText = 2;
 constexpr int kCmdString = 1;
 constexpr int kCmdKey = 2;
 
@@ -59,7 +55,7 @@ int VPHIDActionProcessor::ProcessBytePacket(const uint8_t* payload, size_t size,
   if (size < kPacketSize) return 0;
   const int code = payload[0];
   const int packet_class = code & 0xF0;
-  if (packet_class != kClassRelative && packet_class != kClassAbsolute &&
+  if (packet_class != kClassRelativePointer && packet_class != kClassAbsolutePointer &&
       packet_class != kClassKeys)
     return 0;
   if (source_ip != platform::LoopbackIpv4()) {
@@ -67,9 +63,9 @@ int VPHIDActionProcessor::ProcessBytePacket(const uint8_t* payload, size_t size,
       SendBytes(payload, size, "127.0.0.1", service_port_);
     return 0;
   }
-  if (packet_class == kClassRelative) {
+  if (packet_class == kClassRelativePointer) {
     SendMouseEvent(code, Signed16(payload + 1), Signed16(payload + 3), false);
-  } else if (packet_class == kClassAbsolute) {
+  } else if (packet_class == kClassAbsolutePointer) {
     const bool wheel = (code & 0x0F) == kActionWheel;
     SendMouseEvent(code, wheel ? Signed16(payload + 1) : Unsigned16(payload + 1),
                    wheel ? Signed16(payload + 3) : Unsigned16(payload + 3), true);
@@ -80,7 +76,7 @@ int VPHIDActionProcessor::ProcessBytePacket(const uint8_t* payload, size_t size,
 }
 
 int VPHIDActionProcessor::ProcessJsonCommand(const Json::Value& command, uint32_t /*source_ip*/) {
-  if (JsonInt(command, "act") != kActText) return 0;
+  if (JsonInt(command, "act") != kActInput) return 0;
   const int cmd = JsonInt(command, "cmd");
   if (cmd == kCmdString) {
     EnterText(JsonString(command, "string"));

@@ -22,11 +22,11 @@
 #include <functional>
 #include <string>
 
+#include "device_protocol.h"
 #include "hid_input_sink.h"
 
 class VPHIDActionProcessor {
  public:
-  static constexpr uint16_t kServicePort = 7989;
   static constexpr size_t kPacketSize = 5;
 
   // What happens to pointer and key packets whose sender is not "127.0.0.1".

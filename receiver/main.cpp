@@ -7,6 +7,7 @@
 
 #include "common/crash_handler.h"
 #include "common/debug_log.h"
+#include "common/language_table.h"
 #include "common/product_version.h"
 #include "common/user_folder.h"
 #include "platform/display.h"
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
   TerminationSignals signals;
   signals.Start([] { MainThreadDispatcher::Instance().Quit(0); });
   CreateUserFolder();
+  // Texts are needed from the first message on, the second start's included.
+  LanguageTable::Instance().Load(nullptr);
 
   ReceiverInstanceGuard instance;
   if (instance.Take(OnShowRequested) != 0) return EndProcess(1);

@@ -1,6 +1,7 @@
 #include "receiver/receiver_session.h"
 
 #include "common/debug_log.h"
+#include "common/language_table.h"
 #include "receiver/control/hid_control_handler.h"
 #include "receiver/core/main_thread_dispatcher.h"
 #include "receiver/link/device_listeners.h"
@@ -16,9 +17,11 @@ namespace {
 // Paired devices learn when the desktop is locked or unlocked.
 void StartDeviceLink() {
   RegisterControlHandlers(PacketProcessor::Instance());
-  RegisterMediaHandlers([](int act, JsonCommandHandler* handler) {
-    PacketProcessor::Instance().RegisterJsonHandler(act, handler);
-  });
+  RegisterMediaHandlers(
+      [](int act, JsonCommandHandler* handler) {
+        PacketProcessor::Instance().RegisterJsonHandler(act, handler);
+      },
+      [](const std::string& key) { return GetLangString(key); });
   StartDeviceListeners();
   PcLockWatcher::Instance().Start();
 }

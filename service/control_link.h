@@ -15,12 +15,13 @@
 #include <thread>
 
 #include "common/blocking_queue.h"
+#include "common/device_protocol.h"
 #include "platform/socket.h"
 #include "service_packet.h"
 
 class ServiceControlLink {
  public:
-  static constexpr uint16_t kPort = 7989;
+  static constexpr uint16_t kPort = kServicePort;
   static constexpr size_t kQueueCapacity = 500;
   static constexpr size_t kDatagramBytes = 1024;
   using Handler = std::function<void(const ServicePacket&)>;

@@ -13,9 +13,11 @@ ServiceInput::ServiceInput(HIDInputSink& sink)
 int ServiceInput::ProcessBytePacket(const uint8_t* payload, size_t size, uint32_t source_ip) {
   if (size == 0) return 0;
   const uint8_t code = payload[0];
-  if ((code >= 0x90 && code <= 0xBF) || (code >= 0xD0 && code <= 0xDF))
+  const uint8_t packet_class = code & 0xF0;
+  if (packet_class == kClassRelativePointer || packet_class == kClassAbsolutePointer ||
+      packet_class == kClassKeys || packet_class == kClassScreenPen)
     return processor_.ProcessBytePacket(payload, size, source_ip);
-  if (code >= 0xC0 && code <= 0xCF && presenter_)
+  if (packet_class == kClassPresenterPointer && presenter_)
     return presenter_->ProcessBytePacket(payload, size, source_ip);
   return 0;
 }

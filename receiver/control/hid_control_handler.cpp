@@ -1,5 +1,6 @@
 #include "hid_control_handler.h"
 
+#include "common/device_protocol.h"
 #include "receiver/link/packet_processor.h"
 
 HIDControlHandler& HIDControlHandler::Instance() {
@@ -17,7 +18,7 @@ int HIDControlHandler::ProcessBytePacket(const Packet& packet) {
 
 void RegisterControlHandlers(PacketProcessor& processor) {
   HIDControlHandler& handler = HIDControlHandler::Instance();
-  processor.RegisterJsonHandler(2, &handler);
-  for (uint8_t packet_class : {0x90, 0xA0, 0xB0})
+  processor.RegisterJsonHandler(kActInput, &handler);
+  for (uint8_t packet_class : {kClassRelativePointer, kClassAbsolutePointer, kClassKeys})
     processor.RegisterByteHandler(packet_class, &handler);
 }

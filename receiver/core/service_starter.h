@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "common/device_protocol.h"
+
 inline constexpr const char* kServiceGuardName = "VPService";
 inline constexpr const char* kServiceProgramName = "VelaportService";
-inline constexpr uint16_t kServicePort = 7989;
 
 // When the guard "VPService" is free, starts VelaportService from the
 // receiver's own folder with the shell verb "runas" and its own path as the

@@ -3,8 +3,8 @@
 #include "client_list.h"
 #include "common/command_sender.h"
 #include "common/device_json.h"
+#include "common/device_protocol.h"
 #include "device_sender.h"
-#include "link_ports.h"
 
 int BroadcastToClients(ClientList& clients, DeviceSender& sender, const Json::Value& message) {
   const std::string text = DeviceJsonText(message);

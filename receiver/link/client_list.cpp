@@ -1,6 +1,6 @@
 #include "client_list.h"
 
-#include "link_ports.h"
+#include "common/device_protocol.h"
 #include "receiver/core/notification_center.h"
 
 namespace {

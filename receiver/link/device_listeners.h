@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
+#include "common/device_protocol.h"
 #include "file_port_listener.h"
 #include "frame_listener.h"
-#include "link_ports.h"
 #include "packet_processing_thread.h"
 #include "udp_receiver.h"
 

@@ -8,13 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "common/device_protocol.h"
 #include "platform/socket.h"
 
 // On the wire one byte: 0 byte stream, 1 JSON, anything else unknown.
 enum class PacketKind : int32_t { ByteStream = 0, Json = 1, Unknown = -1 };
 
 inline PacketKind PacketKindFromByte(uint8_t byte) {
-  return byte == 0 ? PacketKind::ByteStream : byte == 1 ? PacketKind::Json : PacketKind::Unknown;
+  return byte == kKindByteStream ? PacketKind::ByteStream
+         : byte == kKindJson      ? PacketKind::Json
+                                  : PacketKind::Unknown;
 }
 
 struct Packet {

@@ -5,6 +5,7 @@
 
 #include "client_list.h"
 #include "common/debug_log.h"
+#include "common/device_protocol.h"
 #include "common/device_json.h"
 #include "pairing_handler.h"
 #include "platform/text.h"
@@ -12,23 +13,20 @@
 
 namespace {
 
-constexpr int kPairingAct = 1;
-constexpr int kSpotlightAct = 8;
-constexpr uint8_t kKeepAliveClass = 0x00;
-constexpr uint8_t kNeverRouted = 0xF0;
-
 // Classes 0x10 to 0x80 carry nothing the receiver handles, and 0xF0 and
 // above are never routed.
-bool IsRoutableClass(uint8_t nibble) { return nibble == 0x00 || (nibble >= 0x90 && nibble < 0xF0); }
+bool IsRoutableClass(uint8_t nibble) {
+  return nibble == kClassKeepAlive || (nibble >= kClassRelativePointer && nibble < kFirstUnroutedCode);
+}
 
 }  // namespace
 
 PacketProcessor& PacketProcessor::Instance() {
   static PacketProcessor* processor = [] {
     auto* created = new PacketProcessor(ClientList::Instance(), VPLogText);
-    created->RegisterJsonHandler(kPairingAct, &PairingHandler::Instance());
-    created->RegisterByteHandler(kKeepAliveClass, &PairingHandler::Instance());
-    created->RegisterJsonHandler(kSpotlightAct, &SpotlightHandler::Instance());
+    created->RegisterJsonHandler(kActPairing, &PairingHandler::Instance());
+    created->RegisterByteHandler(kClassKeepAlive, &PairingHandler::Instance());
+    created->RegisterJsonHandler(kActSpotlight, &SpotlightHandler::Instance());
     ClientList::Instance().SetRemovalObserver(&SpotlightHandler::Instance());
     return created;
   }();
@@ -114,7 +112,7 @@ void PacketProcessor::ProcessJson(const Packet& packet) {
 
 void PacketProcessor::RouteJson(const JsonCommand& command) {
   const int act = JsonInt(command.value, "act");
-  if (act != kPairingAct && !clients_.Contains(command.PeerText())) return;
+  if (act != kActPairing && !clients_.Contains(command.PeerText())) return;
   if (JsonCommandHandler* handler = JsonHandler(act)) handler->ProcessJsonCommand(command);
 }
 
@@ -123,6 +121,6 @@ void PacketProcessor::RouteBytes(const Packet& packet) {
   if (packet.payload.empty()) return;
   if (!clients_.Contains(packet.PeerText())) return;
   const uint8_t first = packet.payload[0];
-  if (first >= kNeverRouted || !IsRoutableClass(first & 0xF0)) return;
+  if (first >= kFirstUnroutedCode || !IsRoutableClass(first & 0xF0)) return;
   if (BytePacketHandler* handler = ByteHandler(first & 0xF0)) handler->ProcessBytePacket(packet);
 }

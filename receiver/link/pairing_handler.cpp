@@ -4,13 +4,11 @@
 #include "client_list.h"
 #include "common/command_sender.h"
 #include "common/device_json.h"
+#include "common/device_protocol.h"
 #include "common/settings_store.h"
 #include "device_sender.h"
-#include "link_ports.h"
 
 namespace {
-
-constexpr int kAct = 1;
 
 enum Command {
   kDiscover = 0,
@@ -67,7 +65,7 @@ Json::Value PairingHandler::IdentityReply(int cmd) {
   settings_.GetDeviceName(&name);
   settings_.GetVersionText(&version);
   settings_.GetPassword(&password);
-  Json::Value reply = MakeCommand(kAct, cmd);
+  Json::Value reply = MakeCommand(kActPairing, cmd);
   reply["uid"] = uid;
   reply["name"] = name;
   reply["ver"] = version;
@@ -94,7 +92,7 @@ void PairingHandler::Pair(const JsonCommand& command, const std::string& peer) {
   settings_.GetPassword(&stored);
   settings_.GetDeviceId(&uid);
 
-  Json::Value reply = MakeCommand(kAct, kPairReply);
+  Json::Value reply = MakeCommand(kActPairing, kPairReply);
   reply["uid"] = uid;
   if (offered != stored) {
     reply["result"] = "0";
@@ -110,7 +108,7 @@ void PairingHandler::Pair(const JsonCommand& command, const std::string& peer) {
   const std::string replaced = clients_.RemoveFirst();
   clients_.SetOwnerId(device_uid);
   if (!replaced.empty() && replaced != peer) {
-    Json::Value notice = MakeCommand(kAct, kReplaced);
+    Json::Value notice = MakeCommand(kActPairing, kReplaced);
     notice["uid"] = uid;
     notice["code"] = 1;
     Reply(replaced, DeviceJsonText(notice));
@@ -121,7 +119,7 @@ void PairingHandler::Pair(const JsonCommand& command, const std::string& peer) {
 }
 
 void PairingHandler::AnswerLockState(const std::string& peer) {
-  Json::Value reply = MakeCommand(kAct, kLockStateReply);
+  Json::Value reply = MakeCommand(kActPairing, kLockStateReply);
   reply["value"] = locked_.load();
   Reply(peer, DeviceJsonText(reply));
 }
@@ -137,7 +135,7 @@ void PairingHandler::SetUnlocked() {
 }
 
 void PairingHandler::Broadcast(int cmd) {
-  BroadcastToClients(clients_, sender_, MakeCommand(kAct, cmd));
+  BroadcastToClients(clients_, sender_, MakeCommand(kActPairing, cmd));
 }
 
 void PairingHandler::Reply(const std::string& peer, const std::string& json) {

@@ -5,7 +5,7 @@
 // device owns the receiver another one is refused.
 //
 // Replies: discovery goes to the device's UDP 7990, everything else to its
-// TCP 7991 (see link_ports.h).
+// TCP 7991 (see common/device_protocol.h).
 #pragma once
 
 #include <atomic>

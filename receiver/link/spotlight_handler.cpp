@@ -4,15 +4,14 @@
 #include "common/command_sender.h"
 #include "common/debug_log.h"
 #include "common/device_json.h"
+#include "common/device_protocol.h"
 #include "device_sender.h"
-#include "link_ports.h"
 #include "platform/process.h"
 #include "platform/sync.h"
 #include "platform/system.h"
 
 namespace {
 
-constexpr int kAct = 8;
 constexpr int kStart = 1;
 constexpr int kQuit = 2;
 constexpr int kStarted = 21;
@@ -56,7 +55,7 @@ int SpotlightHandler::ProcessJsonCommand(const JsonCommand& command) {
           launch_ = std::thread([this] { LaunchAndWatch(); });
         }
       }
-      sender_.SendJsonCommand(DeviceJsonText(MakeCommand(kAct, kStarted)), peer, kDeviceTcpPort,
+      sender_.SendJsonCommand(DeviceJsonText(MakeCommand(kActSpotlight, kStarted)), peer, kDeviceTcpPort,
                               kTransportTcp);
       break;
     }
@@ -106,7 +105,7 @@ void SpotlightHandler::LaunchAndWatch() {
     std::lock_guard lock(lock_);
     pid_ = 0;
   }
-  BroadcastToClients(clients_, sender_, MakeCommand(kAct, kEnded));
+  BroadcastToClients(clients_, sender_, MakeCommand(kActSpotlight, kEnded));
   std::lock_guard lock(lock_);
   running_ = false;
 }

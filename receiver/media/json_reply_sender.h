@@ -14,6 +14,5 @@ class JsonReplySender {
 // The product's sender: one TCP connection to the device's port 7991 per message.
 class DeviceReplySender : public JsonReplySender {
  public:
-  static constexpr uint16_t kDevicePort = 7991;
   int SendReply(const std::string& json, const std::string& address) override;
 };

@@ -1,5 +1,6 @@
 #include "media_handlers.h"
 
+#include "common/device_protocol.h"
 #include "driver_warning.h"
 #include "vp_display_action_processor.h"
 #include "vp_video_display.h"
@@ -7,5 +8,5 @@
 void RegisterMediaHandlers(const JsonHandlerRegistrar& register_json, LanguageLookup language) {
   if (language) SetDriverWarningText(std::move(language));
   VPVideoDisplay::Instance().SetStopRequest(PostStopMirroringMessage);
-  register_json(7, &VPDisplayActionProcessor::Instance());
+  register_json(kActDisplay, &VPDisplayActionProcessor::Instance());
 }

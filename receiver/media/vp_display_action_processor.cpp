@@ -1,13 +1,13 @@
 #include "vp_display_action_processor.h"
 
 #include "common/debug_log.h"
+#include "common/device_protocol.h"
 #include "common/device_json.h"
 #include "receiver/core/main_thread_dispatcher.h"
 #include "vp_video_display.h"
 
 namespace {
 
-constexpr int kAct = 7;
 constexpr int kCmdStart = 1;
 constexpr int kCmdStop = 2;
 constexpr int kCmdRotate = 3;
@@ -73,7 +73,7 @@ void VPDisplayActionProcessor::StopMirroring() {
 }
 
 void VPDisplayActionProcessor::Reply(int cmd) {
-  sender_.SendReply(DeviceJsonText(MakeCommand(kAct, cmd)), DeviceAddress());
+  sender_.SendReply(DeviceJsonText(MakeCommand(kActDisplay, cmd)), DeviceAddress());
 }
 
 std::string VPDisplayActionProcessor::DeviceAddress() {

@@ -20,8 +20,6 @@
 
 class VPDisplayActionProcessor : public JsonCommandHandler {
  public:
-  static constexpr uint16_t kMirrorStreamPort = 7994;
-
   // The product's processor: VPVideoDisplay, replies to the device's port
   // 7991, stream port 7994. Created on first use, never destroyed.
   static VPDisplayActionProcessor& Instance();

@@ -45,7 +45,7 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
 // The test pattern on one stream connection until stopped.
 bool StartStream(device::PatternStreamer& stream) {
   device::ChunkSender sender;
-  return sender.Connect("127.0.0.1", VPDisplayActionProcessor::kMirrorStreamPort) == 0 &&
+  return sender.Connect("127.0.0.1", kMirrorStreamPort) == 0 &&
          stream.Start(std::move(sender), 640, 360, 30);
 }
 

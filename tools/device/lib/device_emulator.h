@@ -30,10 +30,10 @@
 struct DeviceOptions {
   std::string name = "vpdevice";
   std::string uid;  // generated when empty
-  uint16_t udp_port = 7990;
-  uint16_t tcp_port = 7991;
-  uint16_t receiver_udp_port = 7990;
-  uint16_t receiver_tcp_port = 7991;
+  uint16_t udp_port = kDeviceUdpPort;
+  uint16_t tcp_port = kDeviceTcpPort;
+  uint16_t receiver_udp_port = kDeviceUdpPort;
+  uint16_t receiver_tcp_port = kDeviceTcpPort;
   bool answer_keep_alives = true;
 };
 
@@ -82,7 +82,6 @@ class DeviceEmulator {
   // Connects sender to the receiver's mirror stream port from the emulator's
   // own thread, so that the connection lies in the device's network
   // namespace. 0, the socket error code, or -1 while the receiver is unknown.
-  static constexpr uint16_t kMirrorStreamPort = 7994;
   int ConnectMirrorStream(device::ChunkSender* sender, uint16_t port = kMirrorStreamPort);
 
   // The discovery answer (act 1 cmd 20), learning the receiver's address.

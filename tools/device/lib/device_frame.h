@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-inline constexpr uint8_t kKindByteStream = 0;
-inline constexpr uint8_t kKindJson = 1;
+#include "common/device_protocol.h"
+
 
 struct DeviceFrame {
   uint8_t kind = 0;

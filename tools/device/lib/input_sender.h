@@ -9,15 +9,15 @@
 #include <cstdint>
 #include <string>
 
+#include "common/device_protocol.h"
 #include "platform/socket.h"
 
 class InputSender {
  public:
-  static constexpr uint16_t kReceiverPort = 7990;
 
   // local_ip (network byte order) is the address the packets leave from; 0
   // lets the system choose.
-  InputSender(uint32_t receiver_ip, uint16_t receiver_port = kReceiverPort, uint32_t local_ip = 0);
+  InputSender(uint32_t receiver_ip, uint16_t receiver_port = kDeviceUdpPort, uint32_t local_ip = 0);
 
   bool IsOpen() const { return socket_.IsValid(); }
 

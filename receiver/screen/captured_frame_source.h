@@ -1,0 +1,23 @@
+// Role: where the encoder finds the newest captured desktop frame. The reader
+// protocol of the capture slots: AcquireLatest marks the newest complete frame
+// as in use (so that capture never writes it) and ReleaseFrame gives it back.
+// One reader at a time (the encoder thread).
+#pragma once
+
+#include <cstdint>
+
+// Packed BGRA rows: stride width x 4.
+struct CapturedFrame {
+  const uint8_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+};
+
+class CapturedFrameSource {
+ public:
+  virtual ~CapturedFrameSource() = default;
+  // False while no frame has been captured; the frame stays valid until
+  // ReleaseFrame.
+  virtual bool AcquireLatest(CapturedFrame* frame) = 0;
+  virtual void ReleaseFrame() = 0;
+};

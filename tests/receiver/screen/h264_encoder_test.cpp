@@ -1,0 +1,189 @@
+// The screen encoder with its real library: rate settings as the open
+// encoder holds them, budget rules on a clock moved by hand, and pictures of
+// a known frame decoded again by FFmpeg.
+#include "receiver/screen/vp_h264_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "mirror_source.h"
+#include "receiver/media/mirror_decoder.h"
+#include "screen_fakes.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return condition();
+}
+
+struct Yuv {
+  int y, u, v;
+};
+// BT.601 limited range, as libswscale converts by default.
+constexpr Yuv kRed{81, 90, 240}, kGreen{145, 54, 34}, kBlue{41, 240, 110}, kWhite{235, 128, 128};
+
+void ExpectColourAt(const AVFrame* f, int x, int y, Yuv want, const char* name) {
+  const int py = f->data[0][y * f->linesize[0] + x];
+  const int pu = f->data[1][(y / 2) * f->linesize[1] + x / 2];
+  const int pv = f->data[2][(y / 2) * f->linesize[2] + x / 2];
+  EXPECT_NEAR(py, want.y, 12) << name << " at " << x << "," << y;
+  EXPECT_NEAR(pu, want.u, 12) << name << " at " << x << "," << y;
+  EXPECT_NEAR(pv, want.v, 12) << name << " at " << x << "," << y;
+}
+
+std::vector<PicturePtr> DecodeAll(const std::vector<uint8_t>& stream) {
+  MirrorDecoder decoder;
+  std::vector<PicturePtr> pictures;
+  if (!decoder.Open()) return pictures;
+  // One access unit per packet, as the decoder expects them.
+  for (const device::Chunk& unit : device::SplitAccessUnits(stream)) {
+    EncodedChunk chunk;
+    chunk.length = static_cast<uint32_t>(unit.size());
+    chunk.data = std::make_unique<uint8_t[]>(unit.size());
+    std::copy(unit.begin(), unit.end(), chunk.data.get());
+    decoder.Decode(chunk, &pictures);
+  }
+  return pictures;
+}
+
+class EncoderTest : public ::testing::Test {
+ protected:
+  ManualScreenClock clock_;
+  FixedFrameSource frames_;
+  RecordingNalSink sink_;
+  VPH264Encoder encoder_{frames_, sink_, clock_};
+};
+
+TEST_F(EncoderTest, OpensAtFiveHundredWhenNoBudgetWasReported) {
+  encoder_.StartEncoder();
+  ASSERT_TRUE(WaitUntil([&] { return encoder_.IsEncoderOpen(); }));
+  RateSettings rate = encoder_.CurrentRate();
+  EXPECT_EQ(rate.target_kbit, 2400);
+  EXPECT_EQ(rate.vbv_max_kbit, 3200);
+  EXPECT_EQ(rate.vbv_buffer_kbit, 2400);
+  EXPECT_EQ(encoder_.BandwidthKBps(), 500u);
+  EXPECT_TRUE(encoder_.StopEncoder());
+  EXPECT_FALSE(encoder_.IsEncoderOpen());
+}
+
+TEST_F(EncoderTest, BandwidthReportReopensARunningEncoder) {
+  encoder_.StartEncoder();
+  ASSERT_TRUE(WaitUntil([&] { return encoder_.IsEncoderOpen(); }));
+  encoder_.SetBandwidth(1000);
+  RateSettings rate = encoder_.CurrentRate();
+  EXPECT_EQ(rate.target_kbit, 4800);
+  EXPECT_EQ(rate.vbv_max_kbit, 6400);
+  EXPECT_EQ(rate.vbv_buffer_kbit, 2400);  // the buffer stays as opened
+  encoder_.StopEncoder();
+  // The budget survives into the next period.
+  encoder_.StartEncoder();
+  ASSERT_TRUE(WaitUntil([&] { return encoder_.IsEncoderOpen(); }));
+  EXPECT_EQ(encoder_.CurrentRate().target_kbit, 4800);
+  EXPECT_EQ(encoder_.CurrentRate().vbv_buffer_kbit, 4800);
+}
+
+TEST_F(EncoderTest, ReductionsAtMostOnceAMinuteAndNeverBelow256) {
+  encoder_.StartEncoder();
+  ASSERT_TRUE(WaitUntil([&] { return encoder_.IsEncoderOpen(); }));
+  for (uint64_t at : {0, 3000, 6000}) {
+    clock_.process_ms = at;
+    encoder_.AddDelaySample(150);
+  }
+  EXPECT_EQ(encoder_.HighDelayCount(), 3u);
+  encoder_.ReduceBandwidth();
+  EXPECT_EQ(encoder_.BandwidthKBps(), 400u);
+  EXPECT_EQ(encoder_.CurrentRate().target_kbit, 1920);
+  EXPECT_EQ(encoder_.CurrentRate().vbv_max_kbit, 2560);
+  clock_.calendar_s += 59;
+  encoder_.ReduceBandwidth();
+  EXPECT_EQ(encoder_.BandwidthKBps(), 400u) << "second reduction within a minute";
+  clock_.calendar_s += 1;
+  encoder_.ReduceBandwidth();
+  EXPECT_EQ(encoder_.BandwidthKBps(), 320u);
+  clock_.calendar_s += 60;
+  encoder_.ReduceBandwidth();
+  EXPECT_EQ(encoder_.BandwidthKBps(), 256u);
+  clock_.calendar_s += 60;
+  encoder_.ReduceBandwidth();
+  EXPECT_EQ(encoder_.BandwidthKBps(), 256u);
+  EXPECT_EQ(encoder_.CurrentRate().target_kbit, 1228);
+}
+
+TEST_F(EncoderTest, ReductionWithoutEncoderStillCountsForTheMinute) {
+  encoder_.SetBandwidth(500);
+  encoder_.ReduceBandwidth();
+  encoder_.ReduceBandwidth();
+  EXPECT_EQ(encoder_.BandwidthKBps(), 400u);
+}
+
+TEST_F(EncoderTest, ASmallScreenArrivesScaledTo1080pWithItsColours) {
+  frames_.SetFrame(QuadrantFrame(1366, 768), 1366, 768);
+  encoder_.StartEncoder();
+  ASSERT_TRUE(WaitUntil([&] { return encoder_.PicturesEncoded() >= 3; }));
+  encoder_.StopEncoder();
+  std::vector<PicturePtr> pictures = DecodeAll(sink_.Stream());
+  ASSERT_FALSE(pictures.empty());
+  const AVFrame* f = pictures.back().get();
+  ASSERT_EQ(f->width, 1920);
+  ASSERT_EQ(f->height, 1080);
+  ExpectColourAt(f, 480, 270, kRed, "red");
+  ExpectColourAt(f, 1440, 270, kGreen, "green");
+  ExpectColourAt(f, 480, 810, kBlue, "blue");
+  ExpectColourAt(f, 1440, 810, kWhite, "white");
+}
+
+TEST_F(EncoderTest, ASizeChangeStartsTheEncoderAgainForTheNewSource) {
+  frames_.SetFrame(QuadrantFrame(1920, 1080), 1920, 1080);
+  encoder_.StartEncoder();
+  ASSERT_TRUE(WaitUntil([&] { return encoder_.PicturesEncoded() >= 2; }));
+  frames_.SetFrame(QuadrantFrame(1366, 768), 1366, 768);
+  const uint64_t before = encoder_.PicturesEncoded();
+  ASSERT_TRUE(WaitUntil([&] { return encoder_.PicturesEncoded() >= before + 3; }));
+  encoder_.StopEncoder();
+  std::vector<PicturePtr> pictures = DecodeAll(sink_.Stream());
+  ASSERT_GE(pictures.size(), 5u);
+  ExpectColourAt(pictures.back().get(), 1440, 810, kWhite, "white");
+}
+
+TEST_F(EncoderTest, UnitsCarryStartCodesAndKeyPicturesTheirParameterSets) {
+  frames_.SetFrame(QuadrantFrame(640, 360), 640, 360);
+  encoder_.StartEncoder();
+  ASSERT_TRUE(WaitUntil([&] { return encoder_.PicturesEncoded() >= 2; }));
+  encoder_.StopEncoder();
+  std::vector<std::vector<uint8_t>> units = sink_.Units();
+  ASSERT_GE(units.size(), 3u);
+  std::vector<int> types;
+  for (const auto& u : units) {
+    ASSERT_GE(u.size(), 4u);
+    const size_t header = (u[2] == 1) ? 3 : 4;  // 00 00 01 or 00 00 00 01
+    ASSERT_EQ(u[header - 1], 1);
+    types.push_back(u[header] & 0x1F);
+  }
+  auto sps = std::find(types.begin(), types.end(), 7);
+  auto pps = std::find(types.begin(), types.end(), 8);
+  auto idr = std::find(types.begin(), types.end(), 5);
+  ASSERT_NE(sps, types.end());
+  ASSERT_NE(idr, types.end());
+  EXPECT_LT(sps, pps);
+  EXPECT_LT(pps, idr);
+}
+
+TEST_F(EncoderTest, NoFrameMeansNothingIsSentAndStopStillEnds) {
+  encoder_.StartEncoder();
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(encoder_.StopEncoder());
+  EXPECT_EQ(sink_.UnitCount(), 0u);
+  EXPECT_FALSE(encoder_.StopEncoder());
+}
+
+}  // namespace
