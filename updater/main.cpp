@@ -6,6 +6,7 @@
 
 #include "common/crash_handler.h"
 #include "common/debug_log.h"
+#include "common/language_table.h"
 #include "common/product_version.h"
 #include "platform/system.h"
 #include "updater/update_paths.h"
@@ -19,8 +20,14 @@ int main() {
     std::printf("%s\n", error.c_str());
   if (!platform::RoamingAppDataFolder().empty()) platform::CreateFolderTree(user_folder);
 
-  UpdatePaths paths = UpdatePaths::InFolder(platform::ProgramFolder());
   auto prompt = MakeMessageBoxPrompt();
+  // The receiver's table and the user's choice; a missing language file is
+  // reported once and the updater goes on with "UNKNOWN" texts.
+  LanguageTable::Instance().Load([&prompt](const std::string& text) {
+    prompt->ShowMessage("", text);
+  });
+
+  UpdatePaths paths = UpdatePaths::InFolder(platform::ProgramFolder());
   int code = VelaportUpdater(paths, *prompt, ProgramActions(paths.folder)).Run();
 
   UninstallCrashHandler();

@@ -1,13 +1,14 @@
 #include "velaport_updater.h"
 
 #include "common/debug_log.h"
+#include "common/language_keys.h"
+#include "common/language_table.h"
 #include "elevation.h"
 #include "file_digest.h"
 #include "file_tree.h"
 #include "installer.h"
 #include "release_source.h"
 #include "update_settings.h"
-#include "update_texts.h"
 
 VelaportUpdater::VelaportUpdater(UpdatePaths paths, UpdatePrompt& prompt,
                                  UpdaterActions actions)
@@ -48,7 +49,7 @@ int VelaportUpdater::RunStage0() {
 }
 
 void VelaportUpdater::RunStage1() {
-  if (!prompt_.AskYesNo(UpdaterText("vela_update_title"), UpdaterText("vela_update_confirm")))
+  if (!prompt_.AskYesNo(GetLangString(langkey::kUpdateTitle), GetLangString(langkey::kUpdateConfirm)))
     return;
   UpdateSettings(paths_.settings).WriteStage(2);
   actions_.relaunch_elevated();
@@ -64,8 +65,8 @@ void VelaportUpdater::RunStage2() {
   bool installed = installer.Install();
   if (installed) installer.FinishCommitted();
   VPLog(installed ? "installation done" : "installation failed, the previous files are back");
-  prompt_.ShowMessage(UpdaterText("vela_update_title"),
-                      UpdaterText(installed ? "vela_update_success" : "vela_update_failed"));
+  prompt_.ShowMessage(GetLangString(langkey::kUpdateTitle),
+                      GetLangString(installed ? langkey::kUpdateSuccess : langkey::kUpdateFailed));
   actions_.start_launcher();
 }
 

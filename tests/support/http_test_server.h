@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -28,6 +29,8 @@ class HttpTestServer {
 
   explicit HttpTestServer(std::string root, Mode mode = Mode::kServe)
       : root_(std::move(root)), mode_(mode) {
+    // sendfile to a client that has gone raises SIGPIPE; the test goes on.
+    signal(SIGPIPE, SIG_IGN);
     listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
     setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);

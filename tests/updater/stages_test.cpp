@@ -6,6 +6,8 @@
 
 #include <chrono>
 
+#include "common/language_keys.h"
+#include "common/language_table.h"
 #include "release_fixture.h"
 
 namespace {
@@ -32,8 +34,15 @@ struct Effects {
   }
 };
 
+std::string Box(std::string_view text_key) {
+  return GetLangString(langkey::kUpdateTitle) + "|" + GetLangString(text_key);
+}
+
 class StagesTest : public testing::Test {
  protected:
+  // The language files built beside the test program.
+  static void SetUpTestSuite() { LanguageTable::Instance().Load(nullptr); }
+
   int Run() { return VelaportUpdater(fixture.Paths(), prompt, effects.Actions()).Run(); }
   std::string Staged(const std::string& rel) {
     return ReadBytes(JoinPath(fixture.Paths().staging, rel));
@@ -127,8 +136,8 @@ TEST_F(StagesTest, StageOneYesMovesToStageTwoAndRestarts) {
   prompt.answer = true;
   EXPECT_EQ(Run(), 0);
   ASSERT_EQ(prompt.questions.size(), 1u);
-  EXPECT_EQ(prompt.questions[0],
-            "Velaport Update|A new version of Velaport is ready. Install it now?");
+  EXPECT_EQ(prompt.questions[0], Box(langkey::kUpdateConfirm));
+  EXPECT_EQ(prompt.questions[0].find("UNKNOWN"), std::string::npos);
   EXPECT_EQ(fixture.SettingText("process"), "2");
   EXPECT_EQ(effects.relaunches, 1);
 }
@@ -155,7 +164,8 @@ TEST_F(StagesTest, StageTwoReplacesKeepsNothingBehindAndStartsTheLauncher) {
   EXPECT_FALSE(PathExists(fixture.Paths().staging));
   EXPECT_FALSE(PathExists(fixture.Paths().backup));
   EXPECT_FALSE(PathExists(fixture.Paths().journal));
-  EXPECT_EQ(prompt.messages, (std::vector<std::string>{"Velaport Update|Velaport has been updated."}));
+  EXPECT_EQ(prompt.messages, (std::vector<std::string>{Box(langkey::kUpdateSuccess)}));
+  EXPECT_NE(Box(langkey::kUpdateSuccess), Box(langkey::kUpdateFailed));
   EXPECT_EQ(effects.launches, 1);
 }
 
@@ -200,9 +210,7 @@ TEST_F(StagesTest, ReplacementFailingHalfWayRollsBackToIdenticalFiles) {
   EXPECT_FALSE(PathExists(fixture.Paths().journal));
   EXPECT_EQ(fixture.SettingText("process"), "2");
   EXPECT_EQ(Staged("m.bin"), "new m");  // the staging folder stays for another try
-  EXPECT_EQ(prompt.messages,
-            (std::vector<std::string>{
-                "Velaport Update|The update could not be installed. The previous version was kept."}));
+  EXPECT_EQ(prompt.messages, (std::vector<std::string>{Box(langkey::kUpdateFailed)}));
   EXPECT_EQ(effects.launches, 1);
 }
 
