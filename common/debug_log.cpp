@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "secret_mask.h"
 #include "platform/text.h"
 
 namespace {
@@ -74,7 +75,7 @@ void DebugLog::LogText(std::string_view text) {
 // Called with lock_ held: a full queue makes every logger wait, as intended.
 void DebugLog::Enqueue(std::string_view message) {
   auto line = std::make_unique<std::string>(CurrentPrefix());
-  *line += platform::TruncateUtf8(message, kMaxMessageChars);
+  *line += platform::TruncateUtf8(MaskSecrets(message), kMaxMessageChars);
   if (queue_.Push(std::move(line)) != 1) return;  // Refused only when stopping: dropped.
   std::lock_guard count_lock(flush_lock_);
   ++lines_queued_;

@@ -2,6 +2,7 @@
 
 #include <json/reader.h>
 #include <json/writer.h>
+#include <cstdint>
 #include <exception>
 #include <memory>
 
@@ -32,11 +33,15 @@ bool ParseDeviceJson(std::string_view text, Json::Value* value) {
 int JsonInt(const Json::Value& object, const char* name) {
   if (!object.isObject()) return 0;
   const Json::Value& member = object[name];
+  // A device's 1e10 or 4294967297 is outside 32 bits and reads as 0, like a
+  // string, a boolean or null. Values above the signed range wrap, as the
+  // 32-bit field they stand for; fractions are cut towards zero.
+  if (!member.isNumeric() || member.isBool()) return 0;
   if (member.isInt()) return member.asInt();
   if (member.isUInt()) return static_cast<int>(member.asUInt());
-  if (member.isDouble()) return static_cast<int>(member.asDouble());
-  if (member.isBool()) return member.asBool() ? 1 : 0;
-  return 0;
+  const double number = member.asDouble();
+  if (!(number > -2147483649.0 && number < 4294967296.0)) return 0;  // NaN too
+  return static_cast<int>(static_cast<uint32_t>(static_cast<int64_t>(number)));
 }
 
 bool JsonBool(const Json::Value& object, const char* name) {

@@ -1,11 +1,14 @@
 #include "settings_store.h"
 
+#include <cctype>
 #include <cstdio>
-#include <ctime>
-#include <fstream>
-#include <random>
+#include <fcntl.h>
+#include <cstdlib>
+#include <unistd.h>
 
+#include "common/debug_log.h"
 #include "platform/profile.h"
+#include "platform/random.h"
 #include "platform/system.h"
 
 namespace {
@@ -14,9 +17,8 @@ namespace {
 constexpr const char* kPasswordAbsent = "VOID_864209753_%";
 
 std::string NewGuidText() {
-  std::random_device device;
   uint8_t b[16];
-  for (auto& byte : b) byte = static_cast<uint8_t>(device());
+  if (!platform::SystemRandomBytes(b, sizeof b)) std::abort();
   b[6] = (b[6] & 0x0F) | 0x40;  // version 4
   b[8] = (b[8] & 0x3F) | 0x80;  // RFC 4122 variant
   char text[37];
@@ -26,16 +28,18 @@ std::string NewGuidText() {
   return text;
 }
 
-// The pseudo-random generator seeded with the current time in seconds.
-uint32_t TimeSeededRandom() {
-  std::minstd_rand engine(static_cast<uint32_t>(std::time(nullptr)));
-  return engine();
+// A new file holds only the UTF-16 mark, so later writes stay UTF-16.
+// O_EXCL: a file that appeared meanwhile is never truncated.
+void CreateWithByteOrderMark(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) return;
+  if (write(fd, "\xFF\xFE", 2) != 2) VPLog("cannot write %s", path.c_str());
+  close(fd);
 }
 
-void CreateWithByteOrderMark(const std::string& path) {
-  if (std::ifstream(path)) return;
-  std::ofstream out(path, std::ios::binary);
-  out.write("\xFF\xFE", 2);
+std::string LowerKey(std::string key) {
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return key;
 }
 
 }  // namespace
@@ -50,21 +54,56 @@ SettingsStore::SettingsStore(const std::string& app_data_folder) {
   std::string folder = app_data_folder + "/Velaport/";
   platform::CreateFolderTree(folder);
   path_ = folder + "config.ini";
-  CreateWithByteOrderMark(path_);
+  if (platform::GetProfileFileState(path_) == platform::ProfileFileState::kMissing)
+    CreateWithByteOrderMark(path_);
+  FileUsable();
+}
+
+bool SettingsStore::InMemoryOnly() const {
+  std::lock_guard lock(memory_lock_);
+  return in_memory_;
+}
+
+void SettingsStore::SwitchToMemory() {
+  std::lock_guard lock(memory_lock_);
+  if (in_memory_) return;
+  in_memory_ = true;
+  VPLog("%s cannot be read; it is left as it is and this run keeps its settings in memory",
+        path_.c_str());
+}
+
+bool SettingsStore::FileUsable() {
+  if (path_.empty()) return false;
+  if (InMemoryOnly()) return false;
+  if (platform::GetProfileFileState(path_) != platform::ProfileFileState::kUnreadable) return true;
+  SwitchToMemory();
+  return false;
 }
 
 std::string SettingsStore::ReadString(const std::string& key, const std::string& default_value) {
-  if (path_.empty()) return default_value;
-  return platform::GetProfileString(kSection, key, default_value, path_, kValueChars);
+  if (FileUsable())
+    return platform::GetProfileString(kSection, key, default_value, path_, kValueChars);
+  std::lock_guard lock(memory_lock_);
+  auto found = memory_.find(LowerKey(key));
+  return found == memory_.end() ? default_value : found->second;
 }
 
 int SettingsStore::ReadInt(const std::string& key, int default_value) {
-  if (path_.empty()) return default_value;
-  return platform::GetProfileInt(kSection, key, default_value, path_);
+  if (FileUsable()) return platform::GetProfileInt(kSection, key, default_value, path_);
+  std::lock_guard lock(memory_lock_);
+  auto found = memory_.find(LowerKey(key));
+  return found == memory_.end() || found->second.empty()
+             ? default_value
+             : static_cast<int>(std::strtol(found->second.c_str(), nullptr, 10));
 }
 
 bool SettingsStore::WriteString(const std::string& key, const std::string& value) {
-  return !path_.empty() && platform::WriteProfileString(kSection, key, value, path_);
+  if (FileUsable() && platform::WriteProfileString(kSection, key, value, path_)) return true;
+  // The write may have failed because the file just became unreadable.
+  FileUsable();
+  std::lock_guard lock(memory_lock_);
+  if (in_memory_) memory_[LowerKey(key)] = value;
+  return false;
 }
 
 template <typename Make>
@@ -111,7 +150,11 @@ int SettingsStore::GetDeviceId(std::string* id) {
 int SettingsStore::GetHotspotName(std::string* name) {
   *name = ReadOrGenerate("ap_ssid", [] {
     char text[16];
-    std::snprintf(text, sizeof text, "Velaport_%04X", TimeSeededRandom() % 65535);
+    // Both values come from the system's cryptographic source: the name is
+    // broadcast, so nothing about the passphrase may follow from it or from
+    // the time of the first start.
+    std::snprintf(text, sizeof text, "Velaport_%04X",
+                  static_cast<unsigned>(platform::SystemRandom64() % 65535));
     return std::string(text);
   });
   return 0;
@@ -120,7 +163,7 @@ int SettingsStore::GetHotspotName(std::string* name) {
 int SettingsStore::GetHotspotPassphrase(std::string* passphrase) {
   *passphrase = ReadOrGenerate("ap_pass", [] {
     char text[16];
-    std::snprintf(text, sizeof text, "%08ld", static_cast<long>(TimeSeededRandom() % 100000000));
+    std::snprintf(text, sizeof text, "%08ld", static_cast<long>(platform::SystemRandom64() % 100000000));
     return std::string(text);
   });
   return 0;

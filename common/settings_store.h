@@ -5,8 +5,14 @@
 //
 // Every getter returns 0 (or -1 where stated) and delivers UTF-8 text.
 // Getters may be called from any thread.
+//
+// A file that exists but cannot be read (no permission, a folder in its
+// place) is never written over: the store logs it once and from then on
+// keeps defaults, generated values and writes in memory for this run.
+// The folder and a new file are for the user alone (0700 / 0600).
 #pragma once
 
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -45,13 +51,25 @@ class SettingsStore {
   // Plain access to other keys of the section, for the settings pages.
   std::string ReadString(const std::string& key, const std::string& default_value);
   int ReadInt(const std::string& key, int default_value);
+  // False when the value could not be saved to the file; it still holds in
+  // memory for this run when the file is unreadable.
   bool WriteString(const std::string& key, const std::string& value);
+
+  // True once the file was found unreadable: nothing is saved this run.
+  bool InMemoryOnly() const;
 
  private:
   // Reads key; when it is empty, stores and returns make().
   template <typename Make>
   std::string ReadOrGenerate(const char* key, Make make);
 
+  // True when the file can be used; otherwise switches to memory (once).
+  bool FileUsable();
+  void SwitchToMemory();
+
   std::string path_;
   std::mutex generate_lock_;  // two threads never generate two different ids
+  mutable std::mutex memory_lock_;
+  bool in_memory_ = false;
+  std::map<std::string, std::string> memory_;  // keys in lower case
 };

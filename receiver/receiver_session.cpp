@@ -4,6 +4,7 @@
 #include "common/language_table.h"
 #include "receiver/control/hid_control_handler.h"
 #include "receiver/core/main_thread_dispatcher.h"
+#include "receiver/files/vp_file_action_processor.h"
 #include "receiver/link/device_listeners.h"
 #include "receiver/link/packet_processor.h"
 #include "receiver/link/pc_lock_watcher.h"
@@ -17,6 +18,7 @@ namespace {
 // Paired devices learn when the desktop is locked or unlocked.
 void StartDeviceLink() {
   RegisterControlHandlers(PacketProcessor::Instance());
+  RegisterFileHandlers(PacketProcessor::Instance());
   RegisterMediaHandlers(
       [](int act, JsonCommandHandler* handler) {
         PacketProcessor::Instance().RegisterJsonHandler(act, handler);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <dirent.h>
 #include <fstream>
@@ -36,11 +37,34 @@ int StartProcess(const std::string& path, const std::vector<std::string>& args) 
   return rc == 0 ? pid : -1;
 }
 
+namespace {
+
+// The first executable of that name in $PATH (the desktop's own search),
+// empty when there is none.
+std::string FindInPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= folders.size()) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    std::string candidate = folders.substr(start, end - start);
+    if (candidate.empty()) candidate = ".";
+    candidate += "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
+}  // namespace
+
 int ShellExecute(const std::string& verb, const std::string& file,
                  const std::vector<std::string>& args) {
   if (verb == "open") {
-    if (access("/usr/bin/xdg-open", X_OK) != 0) return -1;
-    return StartProcess("/usr/bin/xdg-open", {file});
+    const std::string opener = FindInPath("xdg-open");
+    if (opener.empty()) return -1;
+    return StartProcess(opener, {file});
   }
   if (verb == "runas" || verb.empty()) {
     if (access(file.c_str(), X_OK) != 0) return -1;

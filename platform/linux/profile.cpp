@@ -1,7 +1,10 @@
 #include "platform/profile.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
 #include <glib.h>
 #include <mutex>
 #include <sstream>
@@ -45,10 +48,37 @@ std::string Fold(std::string_view s) {
 
 bool SameName(std::string_view a, std::string_view b) { return Fold(Trim(a)) == Fold(Trim(b)); }
 
+// The whole file, or nothing with errno set (ENOENT for a missing file).
+// Reading a folder fails here rather than inside a stream.
+bool ReadBytes(const std::string& path, std::string* bytes) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info{};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    errno = EISDIR;
+    return false;
+  }
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int saved = errno;
+      close(fd);
+      errno = saved;
+      return false;
+    }
+    if (n == 0) break;
+    bytes->append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return true;
+}
+
 bool ReadFile(const std::string& path, ProfileFile* file) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bytes;
+  if (!ReadBytes(path, &bytes)) return false;
   std::string text;
   if (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFF &&
       static_cast<uint8_t>(bytes[1]) == 0xFE) {
@@ -97,18 +127,30 @@ std::string Encode(const ProfileFile& file) {
   return text;
 }
 
+bool WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 // Writes beside the file and renames, so a crash never leaves half a file.
+// The new file gets the old one's mode, or owner-only for a new file.
 bool WriteFile(const std::string& path, const ProfileFile& file) {
+  mode_t mode = S_IRUSR | S_IWUSR;
+  struct stat info{};
+  if (stat(path.c_str(), &info) == 0) mode = info.st_mode & 07777;
   std::string temp = path + ".tmp" + std::to_string(getpid());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    std::string bytes = Encode(file);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) {
-      unlink(temp.c_str());
-      return false;
-    }
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) return false;
+  const bool written = WriteAll(fd, Encode(file)) && fchmod(fd, mode) == 0;
+  if (close(fd) != 0 || !written) {
+    unlink(temp.c_str());
+    return false;
   }
   if (rename(temp.c_str(), path.c_str()) != 0) {
     unlink(temp.c_str());
@@ -220,7 +262,8 @@ bool WriteProfileString(std::string_view section, std::string_view key,
                         std::optional<std::string_view> value, const std::string& path) {
   std::lock_guard lock(g_profile_mutex);
   ProfileFile file;
-  ReadFile(path, &file);  // A missing file starts empty.
+  // A missing file starts empty; one that cannot be read is left alone.
+  if (!ReadFile(path, &file) && errno != ENOENT) return false;
   const std::string eol = FileEol(file);
   const std::string line = std::string(Trim(key)) + "=" + std::string(value.value_or(""));
   size_t begin, end;
@@ -245,6 +288,13 @@ bool WriteProfileString(std::string_view section, std::string_view key,
   if (file.lines[at - 1].eol.empty()) file.lines[at - 1].eol = eol;
   file.lines.insert(file.lines.begin() + static_cast<std::ptrdiff_t>(at), {line, eol});
   return WriteFile(path, file);
+}
+
+ProfileFileState GetProfileFileState(const std::string& path) {
+  std::lock_guard lock(g_profile_mutex);
+  std::string bytes;
+  if (ReadBytes(path, &bytes)) return ProfileFileState::kReadable;
+  return errno == ENOENT ? ProfileFileState::kMissing : ProfileFileState::kUnreadable;
 }
 
 std::vector<std::string> GetProfileSectionNames(const std::string& path) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "version_config.h"
@@ -85,7 +86,12 @@ std::string RuntimeFolder() {
 
 bool CreateFolderTree(const std::string& path) {
   std::error_code ec;
-  std::filesystem::create_directories(path, ec);
+  std::filesystem::path partial;
+  for (const auto& level : std::filesystem::path(path)) {
+    partial /= level;
+    if (level.empty() || level == "/") continue;
+    mkdir(partial.c_str(), S_IRWXU);  // an existing level is fine
+  }
   return std::filesystem::is_directory(path, ec);
 }
 

@@ -23,14 +23,17 @@ bool MainThreadDispatcher::Post(Task task) {
 }
 
 bool MainThreadDispatcher::Send(Task task) {
+  bool on_main_thread = false;
   {
     std::lock_guard lock(lock_);
     if (quit_) return false;
-    if (main_thread_ == std::this_thread::get_id()) {
-      // Waiting for ourselves would never end.
-      task();
-      return true;
-    }
+    on_main_thread = main_thread_ == std::this_thread::get_id();
+  }
+  if (on_main_thread) {
+    // Waiting for ourselves would never end; the task runs at once, without
+    // the lock, so that it may post or send in turn.
+    task();
+    return true;
   }
   auto done = std::make_shared<std::promise<void>>();
   auto future = done->get_future();

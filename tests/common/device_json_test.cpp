@@ -32,6 +32,23 @@ TEST(DeviceJson, MembersReadWithProtocolDefaults) {
   EXPECT_EQ(JsonString(value, "cmd"), "");
 }
 
+TEST(DeviceJson, NumbersOutsideThirtyTwoBitsAndNonNumbersReadAsZero) {
+  struct Case {
+    const char* text;
+    int act;
+  };
+  for (Case c : {Case{"1e10", 0}, Case{"4294967297", 0}, Case{"-2147483649", 0},
+                 Case{"-1e300", 0}, Case{"18446744073709551615", 0}, Case{"true", 0},
+                 Case{"false", 0}, Case{"null", 0}, Case{"[7]", 0}, Case{"{\"a\":7}", 0},
+                 Case{"7.9", 7}, Case{"-7.9", -7}, Case{"2147483647", 2147483647},
+                 Case{"-2147483648", -2147483647 - 1}, Case{"4294967295", -1},
+                 Case{"3000000000.0", -1294967296}}) {
+    Json::Value value;
+    ASSERT_TRUE(ParseDeviceJson(std::string("{\"act\":") + c.text + "}", &value)) << c.text;
+    EXPECT_EQ(JsonInt(value, "act"), c.act) << c.text;
+  }
+}
+
 TEST(DeviceJson, NonObjectsAndGarbageReadAsEmpty) {
   const std::string too_deep = "{\"act\":" + std::string(1200, '[');
   for (std::string text : {std::string("[1,2]"), std::string("42"), std::string("\"act\""),

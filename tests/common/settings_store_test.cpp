@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 #include "platform/profile.h"
 #include "platform/system.h"
@@ -107,6 +111,106 @@ TEST_F(SettingsStoreTest, VersionTextHasThreeParts) {
   std::string version;
   EXPECT_EQ(store_.GetVersionText(&version), 0);
   EXPECT_EQ(version, "2.5.1");
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info{};
+  stat(path.c_str(), &info);
+  return info.st_mode & 07777;
+}
+
+TEST_F(SettingsStoreTest, NewFolderAndFileAreForTheUserAlone) {
+  EXPECT_EQ(ModeOf(dir_.Path() + "/Velaport"), 0700u);
+  EXPECT_EQ(ModeOf(store_.FilePath()), 0600u);
+  store_.WriteString("Password", "s3cret");
+  EXPECT_EQ(ModeOf(store_.FilePath()), 0600u) << "a rewrite keeps the mode";
+}
+
+TEST(SettingsStoreSecrets, PassphrasesOfTwoFirstStartsInOneSecondAreUnrelated) {
+  TempDir a, b;
+  SettingsStore first(a.Path()), second(b.Path());
+  std::string pass_a, pass_b, name_a;
+  first.GetHotspotName(&name_a);
+  first.GetHotspotPassphrase(&pass_a);
+  second.GetHotspotPassphrase(&pass_b);
+  EXPECT_NE(pass_a, pass_b);
+  // The name is broadcast; the old generator made the passphrase follow from it.
+  EXPECT_EQ(name_a.find(pass_a.substr(0, 4)), std::string::npos);
+}
+
+// What a run does with its settings: start (identity, password), a pairing
+// (name, password, identity) and a change from the settings page.
+void UseLikeARun(SettingsStore& store) {
+  std::string value;
+  store.GetDeviceId(&value);
+  store.GetPassword(&value);
+  store.GetDeviceName(&value);
+  store.GetHotspotName(&value);
+  store.GetHotspotPassphrase(&value);
+  store.WriteString("DeviceName", "Room 4");
+}
+
+TEST(SettingsStoreUnreadable, FolderInPlaceOfTheFileStaysAndRunKeepsValuesInMemory) {
+  TempDir dir;
+  const std::string file = dir.Path() + "/Velaport/config.ini";
+  std::filesystem::create_directories(file);
+  SettingsStore store(dir.Path());
+  EXPECT_TRUE(store.InMemoryOnly());
+  std::string id, again, password = "x", name;
+  store.GetDeviceId(&id);
+  store.GetDeviceId(&again);
+  EXPECT_EQ(id.size(), 36u);
+  EXPECT_EQ(again, id) << "one identity for the whole run";
+  store.GetPassword(&password);
+  EXPECT_EQ(password, "");
+  EXPECT_FALSE(store.WriteString("DeviceName", "Room 4")) << "nothing was saved";
+  store.GetDeviceName(&name);
+  EXPECT_EQ(name, "Room 4") << "the change holds for this run";
+  UseLikeARun(store);
+  EXPECT_TRUE(std::filesystem::is_directory(file));
+  EXPECT_TRUE(std::filesystem::is_empty(file));
+}
+
+// Runs body in a child process that, when we are root, becomes an ordinary
+// user owning folder, so that file modes hold for it. The child's exit
+// code is returned.
+int RunAsOwnerOf(const std::string& folder, void (*body)(const std::string&)) {
+  constexpr uid_t kNobody = 65534;
+  if (geteuid() == 0)
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+      chown(entry.path().c_str(), kNobody, kNobody);
+  if (geteuid() == 0) chown(folder.c_str(), kNobody, kNobody);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(3);
+    body(folder);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(SettingsStoreUnreadable, ModeZeroFileStaysByteForByte) {
+  TempDir dir;
+  const std::string folder = dir.Path() + "/Velaport";
+  const std::string file = folder + "/config.ini";
+  std::filesystem::create_directories(folder);
+  const std::string original = Utf16LeFile("[GENERAL]\r\nPassword=s3cret\r\nguid=kept\r\n");
+  WriteBytes(file, original);
+  chmod(file.c_str(), 0);
+  const int code = RunAsOwnerOf(dir.Path(), [](const std::string& app_data) {
+    SettingsStore store(app_data);
+    if (!store.InMemoryOnly()) _exit(4);
+    UseLikeARun(store);
+  });
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(ModeOf(file), 0u);
+  EXPECT_EQ(ReadBytes(file), original);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                          std::filesystem::directory_iterator()),
+            1)
+      << "no file beside it either";
 }
 
 TEST(SettingsStoreWithoutFolder, GivesDefaultsAndKeepsNothing) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sys/stat.h>
+
 #include "support/temp_dir.h"
 
 using platform::GetProfileInt;
@@ -136,6 +139,35 @@ TEST(ProfileWrite, ChineseValueRoundTripsThroughUtf16) {
   ASSERT_GE(bytes.size(), 2u);
   EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
   EXPECT_EQ(bytes.size() % 2, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProfileWrite, FolderInPlaceOfTheFileIsNotWrittenOver) {
+  TempDir dir;
+  const std::string path = dir.File("config.ini");
+  std::filesystem::create_directory(path);
+  EXPECT_EQ(platform::GetProfileFileState(path), platform::ProfileFileState::kUnreadable);
+  EXPECT_EQ(platform::GetProfileString("GENERAL", "a", "dflt", path), "dflt");
+  EXPECT_FALSE(platform::WriteProfileString("GENERAL", "a", "1", path));
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
+TEST(ProfileWrite, NewFileIsOwnerOnlyAndRewriteKeepsTheMode) {
+  TempDir dir;
+  const std::string path = dir.File("new.ini");
+  EXPECT_EQ(platform::GetProfileFileState(path), platform::ProfileFileState::kMissing);
+  ASSERT_TRUE(platform::WriteProfileString("GENERAL", "a", "1", path));
+  struct stat info{};
+  stat(path.c_str(), &info);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  chmod(path.c_str(), 0640);
+  ASSERT_TRUE(platform::WriteProfileString("GENERAL", "a", "2", path));
+  stat(path.c_str(), &info);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(platform::GetProfileFileState(path), platform::ProfileFileState::kReadable);
 }
 
 }  // namespace

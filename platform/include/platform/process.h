@@ -12,7 +12,8 @@ namespace platform {
 // environment; returns its process id, or -1 when it could not be started.
 int StartProcess(const std::string& path, const std::vector<std::string>& args);
 
-// The shell's verbs: "open" hands the file to the desktop's opener (xdg-open);
+// The shell's verbs: "open" hands the file to the desktop's opener (xdg-open,
+// found through $PATH);
 // "runas" starts a program with the rights it needs, which on this desktop is
 // a plain start. Returns the process id, or -1 when nothing was started.
 int ShellExecute(const std::string& verb, const std::string& file,

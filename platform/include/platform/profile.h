@@ -8,6 +8,11 @@
 // UTF-16 LE; every other file is UTF-8 (with or without its mark). A file that
 // does not exist is created as plain UTF-8 by the first write.
 //
+// A file that exists but cannot be read (no permission, a folder in its
+// place) is never written over: writes to it fail and leave it as it was.
+// Files this layer creates are readable by their owner only (0600), as they
+// may hold passwords; a rewritten file keeps the mode it had.
+//
 // All calls are serialised by one process-wide lock, so threads may share a file.
 #pragma once
 
@@ -36,6 +41,10 @@ int GetProfileInt(std::string_view section, std::string_view key, int default_va
 // No value removes the key. False when the file cannot be written.
 bool WriteProfileString(std::string_view section, std::string_view key,
                         std::optional<std::string_view> value, const std::string& path);
+
+enum class ProfileFileState { kMissing, kReadable, kUnreadable };
+// Whether path can be read now: missing, readable, or there but unreadable.
+ProfileFileState GetProfileFileState(const std::string& path);
 
 // The names of the sections, in file order.
 std::vector<std::string> GetProfileSectionNames(const std::string& path);

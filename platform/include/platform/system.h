@@ -28,7 +28,9 @@ std::string TempFolder();
 // $XDG_RUNTIME_DIR, else the temp folder; no trailing separator.
 std::string RuntimeFolder();
 
-// Creates the folder and every missing level; true when it exists afterwards.
+// Creates the folder and every missing level, each for the user alone
+// (0700: the per-user folders hold passwords); levels that exist keep their
+// mode. True when the folder exists afterwards.
 bool CreateFolderTree(const std::string& path);
 
 // The computer's name as devices see it: the host name, at most 15 characters.

@@ -47,4 +47,17 @@ TEST(MainThreadDispatcher, SendFromTheMainThreadRunsAtOnce) {
   EXPECT_TRUE(ran);
 }
 
+TEST(MainThreadDispatcher, TaskSentOnTheMainThreadMayPostAndSend) {
+  MainThreadDispatcher dispatcher;
+  dispatcher.BindToCurrentThread();
+  bool posted_ran = false, nested_ran = false;
+  EXPECT_TRUE(dispatcher.Send([&] {
+    EXPECT_TRUE(dispatcher.Post([&] { posted_ran = true; }));
+    EXPECT_TRUE(dispatcher.Send([&] { nested_ran = true; }));
+  }));
+  EXPECT_TRUE(nested_ran);
+  dispatcher.RunPending();
+  EXPECT_TRUE(posted_ran);
+}
+
 }  // namespace

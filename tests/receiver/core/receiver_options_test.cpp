@@ -18,7 +18,9 @@ void PrintTo(const OptionsCase& c, std::ostream* os) {
 
 class ReceiverOptionsTest : public ::testing::TestWithParam<OptionsCase> {};
 
-TEST_P(ReceiverOptionsTest, SwitchesAreFoundAnywhereAndOnlyExactly) {
+// "-toTray" counts anywhere in the command line, even inside a word, and
+// only in this spelling; "--headless" only as a whole argument.
+TEST_P(ReceiverOptionsTest, TrayAnywhereInTheCommandLineHeadlessExactly) {
   const ReceiverOptions options = ParseReceiverOptions(GetParam().args);
   EXPECT_EQ(options.to_tray, GetParam().to_tray);
   EXPECT_EQ(options.headless, GetParam().headless);
@@ -29,7 +31,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OptionsCase{{}, false, false},
                       OptionsCase{{"-toTray"}, true, false},
                       OptionsCase{{"a", "-toTray", "b"}, true, false},
-                      OptionsCase{{"-totray", "-toTrayX", "toTray"}, false, false},
+                      OptionsCase{{"-totray", "toTray", "-TOTRAY"}, false, false},
+                      OptionsCase{{"-toTrayX"}, true, false},
+                      OptionsCase{{"\"C:/x y/Velaport\" -toTray"}, true, false},
+                      OptionsCase{{"--headlessly", "x--headless"}, false, false},
                       OptionsCase{{"x", "--headless", "-toTray"}, true, true}));
 
 }  // namespace

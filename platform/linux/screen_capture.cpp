@@ -1,0 +1,263 @@
+// The X backends of the screen grabber, written against XCB: every request's
+// error comes back with its own reply, so a grab refused during a size change
+// is a failed call here, not a message to Xlib's process-wide error handler
+// (whose default ends the process).
+#include "platform/screen_capture.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <xcb/randr.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+// A display connection, its root window at the current size, and XRandR's
+// screen-change events selected on it.
+class XcbScreen {
+ public:
+  XcbScreen() = default;
+  XcbScreen(const XcbScreen&) = delete;
+  XcbScreen& operator=(const XcbScreen&) = delete;
+  ~XcbScreen() {
+    if (connection_) xcb_disconnect(connection_);
+  }
+
+  // Connects and checks that the screen's pixels are 32-bit BGRx in memory
+  // order. reason tells why not.
+  bool Open(std::string* reason) {
+    int screen_number = 0;
+    connection_ = xcb_connect(nullptr, &screen_number);
+    if (!connection_ || xcb_connection_has_error(connection_)) {
+      *reason = "no display connection";
+      return false;
+    }
+    const xcb_setup_t* setup = xcb_get_setup(connection_);
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
+    for (int i = 0; i < screen_number && it.rem; ++i) xcb_screen_next(&it);
+    if (!it.rem) {
+      *reason = "no such screen";
+      return false;
+    }
+    root_ = it.data->root;
+    if (!HasPackedBgrx(setup, it.data)) {
+      *reason = "screen pixels are not 32-bit BGRx";
+      return false;
+    }
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, root_), nullptr);
+    if (!geometry) {
+      *reason = "root window geometry unreadable";
+      return false;
+    }
+    width_ = geometry->width;
+    height_ = geometry->height;
+    free(geometry);
+    SelectScreenChanges();
+    return true;
+  }
+
+  xcb_connection_t* Connection() const { return connection_; }
+  xcb_window_t Root() const { return root_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+
+  bool ScreenChanged() {
+    if (xcb_connection_has_error(connection_)) return true;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+      const uint8_t type = event->response_type & 0x7F;
+      if (randr_event_base_ && type == randr_event_base_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY) {
+        auto* change = reinterpret_cast<xcb_randr_screen_change_notify_event_t*>(event);
+        if (change->width != width_ || change->height != height_) changed_ = true;
+      }
+      free(event);
+    }
+    return changed_;
+  }
+
+ private:
+  static bool HasPackedBgrx(const xcb_setup_t* setup, const xcb_screen_t* screen) {
+    if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) return false;
+    bool bits32 = false;
+    for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
+      if (f.data->depth == screen->root_depth) bits32 = f.data->bits_per_pixel == 32;
+    if (!bits32) return false;
+    for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d)) {
+      for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
+        if (v.data->visual_id != screen->root_visual) continue;
+        return v.data->red_mask == 0xFF0000 && v.data->green_mask == 0xFF00 &&
+               v.data->blue_mask == 0xFF;
+      }
+    }
+    return false;
+  }
+
+  void SelectScreenChanges() {
+    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection_, &xcb_randr_id);
+    if (!randr || !randr->present) return;
+    randr_event_base_ = randr->first_event;
+    xcb_randr_query_version_reply_t* version = xcb_randr_query_version_reply(
+        connection_, xcb_randr_query_version(connection_, 1, 2), nullptr);
+    free(version);
+    xcb_randr_select_input(connection_, root_, XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE);
+    xcb_flush(connection_);
+  }
+
+  xcb_connection_t* connection_ = nullptr;
+  xcb_window_t root_ = 0;
+  int width_ = 0;
+  int height_ = 0;
+  uint8_t randr_event_base_ = 0;
+  bool changed_ = false;
+};
+
+class SharedMemoryGrabber : public ScreenGrabber {
+ public:
+  ~SharedMemoryGrabber() override {
+    if (attached_) xcb_shm_detach(screen_.Connection(), segment_);
+    if (memory_) shmdt(memory_);
+  }
+  const char* Name() const override { return "MIT-SHM"; }
+
+  ScreenGrabberResult Open(std::unique_ptr<SharedMemoryGrabber> self) {
+    ScreenGrabberResult result;
+    if (!screen_.Open(&result.reason)) {
+      result.try_next = false;
+      return result;
+    }
+    width_ = screen_.Width();
+    height_ = screen_.Height();
+    xcb_connection_t* c = screen_.Connection();
+    const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
+    if (!shm || !shm->present) {
+      result.reason = "the server has no MIT-SHM";
+      return result;
+    }
+    // One segment for the grabber's life; removed at once, so that it goes
+    // with the last detach however the process ends.
+    const int id = shmget(IPC_PRIVATE, FrameBytes(), IPC_CREAT | 0600);
+    if (id < 0) {
+      result.reason = "no shared memory segment";
+      return result;
+    }
+    void* memory = shmat(id, nullptr, 0);
+    if (memory == reinterpret_cast<void*>(-1)) {
+      shmctl(id, IPC_RMID, nullptr);
+      result.reason = "shared memory not attachable";
+      return result;
+    }
+    memory_ = static_cast<uint8_t*>(memory);
+    segment_ = xcb_generate_id(c);
+    xcb_generic_error_t* error =
+        xcb_request_check(c, xcb_shm_attach_checked(c, segment_, static_cast<uint32_t>(id), 0));
+    shmctl(id, IPC_RMID, nullptr);
+    if (error) {
+      free(error);
+      result.reason = "the server cannot attach our segment (remote display?)";
+      return result;
+    }
+    attached_ = true;
+    result.grabber = std::move(self);
+    return result;
+  }
+
+  bool Grab(uint8_t* dest) override {
+    xcb_connection_t* c = screen_.Connection();
+    xcb_generic_error_t* error = nullptr;
+    xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
+        c,
+        xcb_shm_get_image(c, screen_.Root(), 0, 0, static_cast<uint16_t>(width_),
+                          static_cast<uint16_t>(height_), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                          segment_, 0),
+        &error);
+    free(error);
+    if (!reply) return false;
+    free(reply);
+    std::memcpy(dest, memory_, FrameBytes());
+    return true;
+  }
+
+  bool ScreenChanged() override { return screen_.ScreenChanged(); }
+
+ private:
+  XcbScreen screen_;
+  uint8_t* memory_ = nullptr;
+  uint32_t segment_ = 0;
+  bool attached_ = false;
+};
+
+class GetImageGrabber : public ScreenGrabber {
+ public:
+  const char* Name() const override { return "GetImage"; }
+
+  ScreenGrabberResult Open(std::unique_ptr<GetImageGrabber> self) {
+    ScreenGrabberResult result;
+    if (!screen_.Open(&result.reason)) {
+      result.try_next = false;
+      return result;
+    }
+    width_ = screen_.Width();
+    height_ = screen_.Height();
+    result.grabber = std::move(self);
+    return result;
+  }
+
+  bool Grab(uint8_t* dest) override {
+    xcb_connection_t* c = screen_.Connection();
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen_.Root(), 0, 0,
+                      static_cast<uint16_t>(width_), static_cast<uint16_t>(height_), ~0u),
+        &error);
+    free(error);
+    if (!reply) return false;
+    const bool whole = static_cast<size_t>(xcb_get_image_data_length(reply)) >= FrameBytes();
+    if (whole) std::memcpy(dest, xcb_get_image_data(reply), FrameBytes());
+    free(reply);
+    return whole;
+  }
+
+  bool ScreenChanged() override { return screen_.ScreenChanged(); }
+
+ private:
+  XcbScreen screen_;
+};
+
+}  // namespace
+
+ScreenGrabberResult OpenScreenGrabberOfKind(ScreenGrabberKind kind) {
+  if (kind == ScreenGrabberKind::SharedMemory) {
+    auto grabber = std::make_unique<SharedMemoryGrabber>();
+    SharedMemoryGrabber* raw = grabber.get();
+    return raw->Open(std::move(grabber));
+  }
+  auto grabber = std::make_unique<GetImageGrabber>();
+  GetImageGrabber* raw = grabber.get();
+  return raw->Open(std::move(grabber));
+}
+
+std::unique_ptr<ScreenGrabber> OpenScreenGrabber(std::string* report) {
+  report->clear();
+  for (ScreenGrabberKind kind : {ScreenGrabberKind::SharedMemory, ScreenGrabberKind::GetImage}) {
+    ScreenGrabberResult result = OpenScreenGrabberOfKind(kind);
+    if (result.grabber) {
+      *report += std::string("screen capture: ") + result.grabber->Name() + " at " +
+                 std::to_string(result.grabber->Width()) + "x" +
+                 std::to_string(result.grabber->Height());
+      return std::move(result.grabber);
+    }
+    *report += std::string(kind == ScreenGrabberKind::SharedMemory ? "MIT-SHM" : "GetImage") +
+               " not used: " + result.reason + "; ";
+    if (!result.try_next) break;
+  }
+  *report += "no screen capture";
+  return nullptr;
+}
+
+}  // namespace platform

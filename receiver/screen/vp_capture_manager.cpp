@@ -1,0 +1,113 @@
+#include "vp_capture_manager.h"
+
+#include <chrono>
+
+#include "common/debug_log.h"
+#include "platform/screen_metrics.h"
+
+VPCaptureManager& VPCaptureManager::Instance() {
+  static VPCaptureManager manager(
+      [](std::string* report) { return platform::OpenScreenGrabber(report); });
+  return manager;
+}
+
+VPCaptureManager::VPCaptureManager(GrabberOpener opener) : opener_(std::move(opener)) {}
+
+void VPCaptureManager::RefreshScreenSize() {
+  screen_width_ = platform::GetSystemMetrics(platform::kSmCxScreen);
+  screen_height_ = platform::GetSystemMetrics(platform::kSmCyScreen);
+}
+
+void VPCaptureManager::StartCapture() {
+  std::lock_guard<std::mutex> lifecycle(lifecycle_lock_);
+  if (requested_.load()) return;
+  if (thread_.joinable()) thread_.join();
+  requested_ = true;
+  thread_ = std::thread(&VPCaptureManager::Run, this);
+}
+
+bool VPCaptureManager::StopCapture() {
+  std::lock_guard<std::mutex> lifecycle(lifecycle_lock_);
+  const bool was_requested = requested_.exchange(false);
+  {
+    std::lock_guard<std::mutex> lock(pause_lock_);
+    pause_wake_.notify_all();
+  }
+  if (thread_.joinable()) thread_.join();
+  return was_requested;
+}
+
+void VPCaptureManager::Pause(uint32_t ms) {
+  std::unique_lock<std::mutex> lock(pause_lock_);
+  pause_wake_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !requested_.load(); });
+}
+
+int VPCaptureManager::NextWriteSlot(int previous) {
+  std::lock_guard<std::mutex> lock(index_lock_);
+  int index = (previous >= 0 && previous < kSlotCount) ? previous : 0;
+  while (index == latest_ || index == in_use_) index = (index + 1) % kSlotCount;
+  return index;
+}
+
+bool VPCaptureManager::AcquireLatest(CapturedFrame* frame) {
+  std::lock_guard<std::mutex> lock(index_lock_);
+  if (latest_ < 0) return false;
+  in_use_ = latest_;
+  const CaptureSlot& slot = slots_[in_use_];
+  *frame = {slot.pixels.data(), slot.width, slot.height};
+  return true;
+}
+
+void VPCaptureManager::ReleaseFrame() {
+  std::lock_guard<std::mutex> lock(index_lock_);
+  in_use_ = -1;
+}
+
+void VPCaptureManager::Run() {
+  int written = 0;
+  while (requested_.load()) {
+    std::string report;
+    std::unique_ptr<platform::ScreenGrabber> grabber = opener_(&report);
+    if (report != last_report_) {
+      VPLogText(report);
+      last_report_ = report;
+    }
+    if (!grabber) {
+      Pause(kReopenPauseMs);
+      continue;
+    }
+    CaptureWith(*grabber, &written);
+  }
+}
+
+// Captures until capture ends, the screen changes its size or a grab fails.
+void VPCaptureManager::CaptureWith(platform::ScreenGrabber& grabber, int* written) {
+  while (requested_.load()) {
+    if (grabber.ScreenChanged()) {
+      VPLog("screen capture: the screen changed its size; starting again");
+      return;
+    }
+    const int index = NextWriteSlot(*written);
+    CaptureSlot& slot = slots_[index];
+    if (slot.pixels.size() < grabber.FrameBytes()) slot.pixels.resize(grabber.FrameBytes());
+    const auto start = std::chrono::steady_clock::now();
+    if (!grabber.Grab(slot.pixels.data())) {
+      VPLog("screen capture: %s grab refused; starting again", grabber.Name());
+      Pause(kFramePauseMs);
+      return;
+    }
+    const auto grab_us = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
+    slot.width = grabber.Width();
+    slot.height = grabber.Height();
+    slot.byte_size = grabber.FrameBytes();
+    {
+      std::lock_guard<std::mutex> lock(index_lock_);
+      latest_ = static_cast<int16_t>(index);
+    }
+    *written = index;
+    ++frames_;
+    if (grab_observer_) grab_observer_(static_cast<uint32_t>(grab_us.count()));
+    Pause(kFramePauseMs);
+  }
+}

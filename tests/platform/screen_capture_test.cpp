@@ -1,0 +1,101 @@
+// Both screen grabbers on the test's desktop (scripts/with-desktop.sh): a
+// window of known patches read back byte by byte.
+#include "platform/screen_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "patch_window.h"
+
+namespace {
+
+constexpr int kX = 200, kY = 150, kW = 400, kH = 300;
+
+struct Bgr {
+  uint8_t b, g, r;
+};
+
+Bgr At(const std::vector<uint8_t>& frame, int width, int x, int y) {
+  const uint8_t* p = &frame[(static_cast<size_t>(y) * width + x) * 4];
+  return {p[0], p[1], p[2]};
+}
+
+void ExpectPatches(const std::vector<uint8_t>& frame, int width) {
+  struct Expect {
+    int x, y;
+    Bgr bgr;
+  } expects[] = {
+      {kX + kW / 4, kY + kH / 4, {0, 0, 255}},
+      {kX + 3 * kW / 4, kY + kH / 4, {0, 255, 0}},
+      {kX + kW / 4, kY + 3 * kH / 4, {255, 0, 0}},
+      {kX + 3 * kW / 4, kY + 3 * kH / 4, {255, 255, 255}},
+      {kX + kW - 1, kY + kH - 1, {255, 255, 255}},  // the last pixel of the window
+      {kX, kY, {0, 0, 255}},                          // and its first
+  };
+  for (const Expect& e : expects) {
+    Bgr got = At(frame, width, e.x, e.y);
+    EXPECT_EQ(got.b, e.bgr.b) << e.x << "," << e.y;
+    EXPECT_EQ(got.g, e.bgr.g) << e.x << "," << e.y;
+    EXPECT_EQ(got.r, e.bgr.r) << e.x << "," << e.y;
+  }
+}
+
+class ScreenCaptureTest : public ::testing::TestWithParam<platform::ScreenGrabberKind> {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
+  }
+};
+
+TEST_P(ScreenCaptureTest, ReadsTheScreenAsPackedBgra) {
+  PatchWindow window(kX, kY, kW, kH);
+  ASSERT_TRUE(window.IsShown());
+  platform::ScreenGrabberResult result = platform::OpenScreenGrabberOfKind(GetParam());
+  ASSERT_TRUE(result.grabber) << result.reason;
+  platform::ScreenGrabber& grabber = *result.grabber;
+  ASSERT_GE(grabber.Width(), kX + kW);
+  ASSERT_GE(grabber.Height(), kY + kH);
+  std::vector<uint8_t> frame(grabber.FrameBytes());
+  ASSERT_TRUE(grabber.Grab(frame.data()));
+  ExpectPatches(frame, grabber.Width());
+  // A change on the screen is in the next grab.
+  window.SetMark(kW / 4 - 5, 10);
+  ASSERT_TRUE(grabber.Grab(frame.data()));
+  Bgr mark = At(frame, grabber.Width(), kX + kW / 4, kY + kH / 4);
+  EXPECT_EQ(mark.r + mark.g + mark.b, 0);
+  EXPECT_FALSE(grabber.ScreenChanged());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ScreenCaptureTest,
+                         ::testing::Values(platform::ScreenGrabberKind::SharedMemory,
+                                           platform::ScreenGrabberKind::GetImage),
+                         [](const auto& info) {
+                           return info.param == platform::ScreenGrabberKind::SharedMemory
+                                      ? std::string("SharedMemory")
+                                      : std::string("GetImage");
+                         });
+
+TEST(ScreenGrabberFactory, PrefersSharedMemoryAndSaysSo) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
+  std::string report;
+  auto grabber = platform::OpenScreenGrabber(&report);
+  ASSERT_TRUE(grabber) << report;
+  EXPECT_STREQ(grabber->Name(), "MIT-SHM");
+  EXPECT_NE(report.find("MIT-SHM"), std::string::npos) << report;
+}
+
+TEST(ScreenGrabberFactory, WithoutADisplayGivesUpWithAReason) {
+  const char* saved = std::getenv("DISPLAY");
+  std::string keep = saved ? saved : "";
+  setenv("DISPLAY", ":9999", 1);  // nothing listens there
+  std::string report;
+  auto grabber = platform::OpenScreenGrabber(&report);
+  if (saved) setenv("DISPLAY", keep.c_str(), 1); else unsetenv("DISPLAY");
+  EXPECT_FALSE(grabber);
+  EXPECT_NE(report.find("no display connection"), std::string::npos) << report;
+  EXPECT_EQ(report.find("GetImage not used"), std::string::npos) << "gave up after the first";
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+// The capture slots and thread with a fake grabber: the slot rotation, a
+// reader that never sees a frame being written, size changes and grabbers
+// that fail.
+#include "receiver/screen/vp_capture_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(2ms);
+  }
+  return condition();
+}
+
+// What the fake screen looks like now; shared by the test and the grabbers.
+struct FakeScreen {
+  std::atomic<int> width{64}, height{32};
+  std::atomic<bool> changed{false};     // reported by the open grabber
+  std::atomic<bool> refuse_grab{false};
+  std::atomic<bool> refuse_open{false};
+  std::atomic<int> opens{0};
+  std::atomic<uint8_t> value{1};  // every byte of a grab; grows with each grab
+};
+
+class FakeGrabber : public platform::ScreenGrabber {
+ public:
+  explicit FakeGrabber(FakeScreen& screen) : screen_(screen) {
+    width_ = screen.width;
+    height_ = screen.height;
+  }
+  const char* Name() const override { return "fake"; }
+  bool Grab(uint8_t* dest) override {
+    if (screen_.refuse_grab) return false;
+    const uint8_t v = screen_.value.fetch_add(1);
+    // Written slowly, in two halves, so that a reader of the same slot would see a mix.
+    std::memset(dest, v, FrameBytes() / 2);
+    std::this_thread::yield();
+    std::memset(dest + FrameBytes() / 2, v, FrameBytes() - FrameBytes() / 2);
+    return true;
+  }
+  bool ScreenChanged() override {
+    return screen_.changed.exchange(false);
+  }
+
+ private:
+  FakeScreen& screen_;
+};
+
+VPCaptureManager::GrabberOpener OpenerOf(FakeScreen& screen) {
+  return [&screen](std::string* report) -> std::unique_ptr<platform::ScreenGrabber> {
+    ++screen.opens;
+    if (screen.refuse_open) {
+      *report = "fake: refused";
+      return nullptr;
+    }
+    *report = "fake at " + std::to_string(screen.width.load());
+    return std::make_unique<FakeGrabber>(screen);
+  };
+}
+
+TEST(CaptureSlots, NextWriteSlotSkipsTheLatestAndTheOneBeingRead) {
+  FakeScreen screen;
+  VPCaptureManager manager(OpenerOf(screen));
+  // No frame yet: any slot will do, starting from the one given.
+  EXPECT_EQ(manager.NextWriteSlot(0), 0);
+  EXPECT_EQ(manager.NextWriteSlot(2), 2);
+  EXPECT_EQ(manager.NextWriteSlot(7), 0);  // out of range starts at 0
+  manager.StartCapture();
+  ASSERT_TRUE(WaitUntil([&] { return manager.FramesCaptured() >= 1; }));
+  manager.StopCapture();
+  // The first frame went to slot 0: it is the latest now.
+  EXPECT_EQ(manager.NextWriteSlot(0), 1);
+  CapturedFrame frame;
+  ASSERT_TRUE(manager.AcquireLatest(&frame));  // slot 0 in use and latest
+  EXPECT_EQ(manager.NextWriteSlot(0), 1);
+  EXPECT_EQ(manager.NextWriteSlot(2), 2);
+  manager.ReleaseFrame();
+  EXPECT_EQ(manager.NextWriteSlot(0), 1);
+}
+
+TEST(CaptureSlots, AReaderNeverSeesAFrameBeingWritten) {
+  FakeScreen screen;
+  screen.width = 512;
+  screen.height = 256;
+  VPCaptureManager manager(OpenerOf(screen));
+  manager.StartCapture();
+  ASSERT_TRUE(WaitUntil([&] { return manager.FramesCaptured() >= 1; }));
+  int checked = 0;
+  const auto end = std::chrono::steady_clock::now() + 600ms;
+  while (std::chrono::steady_clock::now() < end) {
+    CapturedFrame frame;
+    ASSERT_TRUE(manager.AcquireLatest(&frame));
+    const size_t bytes = static_cast<size_t>(frame.width) * frame.height * 4;
+    const uint8_t first = frame.pixels[0];
+    // Read slowly, while capture goes on writing other slots.
+    std::this_thread::sleep_for(std::chrono::milliseconds(checked % 3 * 30));
+    for (size_t i = 0; i < bytes; i += 97) ASSERT_EQ(frame.pixels[i], first) << i;
+    ASSERT_EQ(frame.pixels[bytes - 1], first);
+    manager.ReleaseFrame();
+    ++checked;
+  }
+  manager.StopCapture();
+  EXPECT_GT(checked, 5);
+  EXPECT_GE(manager.FramesCaptured(), 5u);
+}
+
+TEST(CaptureThread, ASizeChangeStartsCaptureAgainAtTheNewSize) {
+  FakeScreen screen;
+  VPCaptureManager manager(OpenerOf(screen));
+  manager.StartCapture();
+  ASSERT_TRUE(WaitUntil([&] { return manager.FramesCaptured() >= 1; }));
+  CapturedFrame frame;
+  ASSERT_TRUE(manager.AcquireLatest(&frame));
+  EXPECT_EQ(frame.width, 64);
+  manager.ReleaseFrame();
+  screen.width = 128;
+  screen.height = 96;
+  screen.changed = true;
+  ASSERT_TRUE(WaitUntil([&] {
+    CapturedFrame f;
+    bool bigger = manager.AcquireLatest(&f) && f.width == 128 && f.height == 96;
+    manager.ReleaseFrame();
+    return bigger;
+  }));
+  EXPECT_EQ(screen.opens.load(), 2);
+  manager.StopCapture();
+}
+
+TEST(CaptureThread, ARefusedGrabOpensAgainAndRefusedOpensAreRetried) {
+  FakeScreen screen;
+  VPCaptureManager manager(OpenerOf(screen));
+  screen.refuse_open = true;
+  manager.StartCapture();
+  ASSERT_TRUE(WaitUntil([&] { return screen.opens.load() >= 2; }, 5s));
+  EXPECT_EQ(manager.FramesCaptured(), 0u);
+  screen.refuse_open = false;
+  ASSERT_TRUE(WaitUntil([&] { return manager.FramesCaptured() >= 1; }, 5s));
+  const int opens = screen.opens;
+  screen.refuse_grab = true;
+  ASSERT_TRUE(WaitUntil([&] { return screen.opens.load() > opens + 1; }, 5s));
+  screen.refuse_grab = false;
+  const uint64_t frames = manager.FramesCaptured();
+  ASSERT_TRUE(WaitUntil([&] { return manager.FramesCaptured() > frames; }, 5s));
+  // Stop returns while the thread waits between attempts.
+  screen.refuse_open = true;
+  screen.changed = true;
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_TRUE(manager.StopCapture());
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 900ms);
+  EXPECT_FALSE(manager.StopCapture());
+}
+
+TEST(CaptureThread, SlotsAndTheLatestFrameOutliveAStop) {
+  FakeScreen screen;
+  VPCaptureManager manager(OpenerOf(screen));
+  CapturedFrame frame;
+  EXPECT_FALSE(manager.AcquireLatest(&frame));
+  manager.StartCapture();
+  manager.StartCapture();  // a second start changes nothing
+  ASSERT_TRUE(WaitUntil([&] { return manager.FramesCaptured() >= 2; }));
+  manager.StopCapture();
+  EXPECT_EQ(screen.opens.load(), 1);
+  ASSERT_TRUE(manager.AcquireLatest(&frame));
+  EXPECT_EQ(frame.width, 64);
+  manager.ReleaseFrame();
+}
+
+}  // namespace
