@@ -274,8 +274,9 @@ bool Installer::Recover() {
   std::string state;
   std::vector<File> files;
   if (!ReadJournal(&state, &files)) {
-    VPLog("%s is unreadable; removed", paths_.journal.c_str());
-    unlink(paths_.journal.c_str());
+    // Not ours, or damaged: acting on it could lose files, removing it could
+    // lose the record of displaced ones. It stays, and nothing is installed.
+    VPLog("%s is unreadable; no installation until it is removed", paths_.journal.c_str());
     return false;
   }
   if (state == kInstalled) {

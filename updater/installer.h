@@ -52,8 +52,9 @@ class Installer {
   void FinishCommitted();
 
   // Finishes or undoes what an interrupted run left (see above). Returns
-  // false when a journal is left that could not be handled (for example
-  // without write access to P); nothing is changed then.
+  // false when a journal is left that could not be handled (without write
+  // access to P, or a journal that is not ours); nothing is changed then,
+  // the journal stays, and the run must not install.
   bool Recover();
 
   // The staged files, relative to the staging folder, in name order.

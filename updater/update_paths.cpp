@@ -2,6 +2,7 @@
 
 std::string JoinPath(const std::string& a, const std::string& b) {
   if (b.empty()) return a;
+  if (a.empty()) return b;  // a relative path joined below nothing stays relative
   if (!a.empty() && a.back() == '/') return a + b;
   return a + "/" + b;
 }

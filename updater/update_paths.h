@@ -4,8 +4,8 @@
 
 #include <string>
 
-// a joined with b by one separator; an empty b adds nothing and a separator
-// that a already ends with is not doubled.
+// a joined with b by one separator; an empty b adds nothing, an empty a
+// gives b, and a separator that a already ends with is not doubled.
 std::string JoinPath(const std::string& a, const std::string& b);
 
 struct UpdatePaths {

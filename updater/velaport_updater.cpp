@@ -15,7 +15,7 @@ VelaportUpdater::VelaportUpdater(UpdatePaths paths, UpdatePrompt& prompt,
     : paths_(std::move(paths)), prompt_(prompt), actions_(std::move(actions)) {}
 
 int VelaportUpdater::Run() {
-  Installer(paths_).Recover();
+  if (!Installer(paths_).Recover()) return 0;
   int stage = UpdateSettings(paths_.settings).Stage();
   switch (stage) {
     case 0: return RunStage0();

@@ -1,5 +1,6 @@
-// The updater's run: finish or undo what an interrupted installation left,
-// then act on the stage kept in "process" (update_settings.h):
+// The updater's run: finish or undo what an interrupted installation left
+// (when that cannot be done, the run ends there), then act on the stage kept
+// in "process" (update_settings.h):
 //   0  DeleteTree the staging folder; look for a newer release (none: exit
 //      code -1); fetch the manifest and download every changed file into the
 //      staging folder, checked by its digest; all good: stage 1. Any failure

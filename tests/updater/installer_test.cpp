@@ -50,6 +50,20 @@ TEST_F(InstallerTest, InterruptedInstallationIsUndone) {
   EXPECT_EQ(fixture.Installed("a.bin"), "old a");
 }
 
+TEST_F(InstallerTest, JournalNamesFilesRelativeToTheFolder) {
+  fixture.Install("top.bin", "old");
+  fixture.Stage("top.bin", "new");
+  fixture.Stage("lang/lang_EN.ini", "added");
+  Installer installer(fixture.Paths());
+  EXPECT_EQ(installer.StagedFiles(), (std::vector<std::string>{"lang/lang_EN.ini", "top.bin"}));
+  ASSERT_TRUE(installer.Install());
+  EXPECT_EQ(ReadBytes(fixture.Paths().journal),
+            "VelaportUpdate journal 1\ninstalled\n- lang/lang_EN.ini\n+ top.bin\n");
+  installer.FinishCommitted();
+  EXPECT_EQ(fixture.Installed("top.bin"), "new");
+  EXPECT_FALSE(PathExists(fixture.Paths().journal));
+}
+
 TEST_F(InstallerTest, CommittedInstallationIsFinished) {
   fixture.Setting("process", "2");
   fixture.Install("a.bin", "new a");
@@ -73,7 +87,7 @@ TEST_F(InstallerTest, ForeignOrDamagedJournalIsNotActedOn) {
     Journal(text);
     EXPECT_FALSE(Installer(fixture.Paths()).Recover()) << text;
     EXPECT_EQ(fixture.Installed("a.bin"), "current") << text;
-    EXPECT_FALSE(PathExists(fixture.Paths().journal)) << text;
+    EXPECT_EQ(ReadBytes(fixture.Paths().journal), text);  // kept for whoever repairs it
   }
 }
 
