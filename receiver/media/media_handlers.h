@@ -11,6 +11,7 @@ using LanguageLookup = std::function<std::string(const std::string& key)>;
 
 // Registers the act 7 handler, creates the mirror display (so that it follows
 // device disconnections from start-up on) and routes its stop requests to the
-// main thread. language gives the warning texts; empty leaves the keys.
+// main thread. language gives the warning texts; empty leaves the keys. A
+// headless receiver refuses every mirror request: no window, no answer.
 void RegisterMediaHandlers(const JsonHandlerRegistrar& register_json,
-                           LanguageLookup language = nullptr);
+                           LanguageLookup language = nullptr, bool headless = false);
