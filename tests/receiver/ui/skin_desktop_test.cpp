@@ -4,6 +4,7 @@
 // checked by the screen's pixels and by the notifications the view sends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -93,6 +94,13 @@ class SkinDesktopTest : public ::testing::Test {
 
 TEST_F(SkinDesktopTest, TabStripSwitchesTheThreePages) {
   Open("en_US.UTF-8");
+  // The real windows were placed on their elements: the connection code view
+  // on the status page, the language list on the settings page.
+  auto said = [&](const std::string& line) {
+    return std::find(viewer_.Lines().begin(), viewer_.Lines().end(), line) != viewer_.Lines().end();
+  };
+  EXPECT_TRUE(said("notify 2 1057 483,70,628,215"));
+  EXPECT_TRUE(said("notify 2 2007 218,225,303,235"));
   // Status tab selected; the status page's lock switch (on) at 170,160 of the page.
   EXPECT_TRUE(Near(Pixel(30, 88), kTeal)) << std::hex << Pixel(30, 88);
   EXPECT_FALSE(Near(Pixel(30, 133), kTeal));
