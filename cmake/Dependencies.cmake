@@ -19,3 +19,6 @@ endif()
 if(VP_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+
+# The office suite's UNO SDK, optional: without it the slide bridge library is not built.
+include(${CMAKE_CURRENT_LIST_DIR}/UnoSdk.cmake)

@@ -7,7 +7,12 @@ LogListModel::~LogListModel() { g_object_unref(store_); }
 int LogListModel::Append(const std::string& line) {
   GtkTreeIter iter;
   gtk_list_store_insert_with_values(store_, &iter, -1, kTextColumn, line.c_str(), -1);
-  return Count() - 1;
+  int count = Count();
+  for (GtkTreeIter first; count > kMaxLines &&
+                          gtk_tree_model_get_iter_first(GTK_TREE_MODEL(store_), &first);
+       --count)
+    gtk_list_store_remove(store_, &first);
+  return count - 1;
 }
 
 int LogListModel::Count() const { return gtk_tree_model_iter_n_children(Model(), nullptr); }

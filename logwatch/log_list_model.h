@@ -11,6 +11,9 @@
 class LogListModel {
  public:
   static constexpr int kTextColumn = 0;
+  // The newest lines kept; older ones leave the list as new ones come, so
+  // that a chatty program cannot fill the viewer's memory.
+  static constexpr int kMaxLines = 100000;
 
   LogListModel();
   LogListModel(const LogListModel&) = delete;
@@ -20,7 +23,8 @@ class LogListModel {
   // Borrowed; the view takes its own reference.
   GtkTreeModel* Model() const { return GTK_TREE_MODEL(store_); }
 
-  // Adds the line at the end and returns its row number.
+  // Adds the line at the end, drops the oldest beyond kMaxLines, and returns
+  // the new line's row number.
   int Append(const std::string& line);
   int Count() const;
   // Empty for a row that does not exist.

@@ -42,7 +42,9 @@ bool LogReceiver::Stop(uint32_t timeout_ms) {
 
 void LogReceiver::Run(LogLineSink* sink) {
   if (!socket_.IsValid()) return;  // no socket: the list stays empty
-  if (!socket_.Bind(0, port_)) {
+  // Every program that logs sends to 127.0.0.1; bound there alone, no
+  // other host can fill the list.
+  if (!socket_.Bind(platform::LoopbackIpv4(), port_)) {
     sink->OnBindFailed();
     return;
   }

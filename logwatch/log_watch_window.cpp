@@ -105,6 +105,8 @@ void LogWatchWindow::Show() {
 void LogWatchWindow::OnLogLine(std::string line) {
   std::lock_guard<std::mutex> hold(pending_lock_);
   pending_.push_back(std::move(line));
+  // Lines beyond what the list keeps would only be dropped by it later.
+  if (pending_.size() > static_cast<size_t>(LogListModel::kMaxLines)) pending_.pop_front();
   // One queued drain takes every line that arrives before it runs.
   if (!drain_source_) drain_source_ = g_idle_add(OnDrainIdle, this);
 }
@@ -117,7 +119,7 @@ gboolean LogWatchWindow::OnDrainIdle(gpointer self) {
 }
 
 void LogWatchWindow::AppendPending() {
-  std::vector<std::string> lines;
+  std::deque<std::string> lines;
   {
     std::lock_guard<std::mutex> hold(pending_lock_);
     lines.swap(pending_);

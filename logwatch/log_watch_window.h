@@ -6,6 +6,7 @@
 
 #include <gtk/gtk.h>
 
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -48,6 +49,6 @@ class LogWatchWindow : public LogLineSink {
   LogListModel model_;
 
   std::mutex pending_lock_;
-  std::vector<std::string> pending_;  // lines received but not yet listed
+  std::deque<std::string> pending_;  // lines received but not yet listed
   guint drain_source_ = 0;            // the queued AppendPending, 0 when none
 };

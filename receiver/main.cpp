@@ -2,6 +2,7 @@
 // main loop, and the shutdown that every ending (window closed, SIGINT,
 // SIGTERM) goes through.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,11 +13,11 @@
 #include "common/user_folder.h"
 #include "platform/display.h"
 #include "platform/system.h"
+#include "platform/termination_signals.h"
 #include "receiver/core/instance_guard.h"
 #include "receiver/core/main_thread_dispatcher.h"
 #include "receiver/core/receiver_options.h"
 #include "receiver/core/service_starter.h"
-#include "receiver/core/termination_signals.h"
 #include "receiver/receiver_session.h"
 
 namespace {
@@ -37,11 +38,18 @@ void OnShowRequested() {
 
 // The last lines (the second start's message above all) must reach the log
 // channel before the process ends.
-int EndProcess(int code) {
+//
+// The process-wide objects (settings, notification center, dispatcher,
+// device link) serve threads that may still run: the packet thread, the
+// watchdog, the stream and frame workers. They are kept to the end, as the
+// design has it, and the process leaves with its code without running their
+// destructors, so that no thread ever meets a destroyed object.
+[[noreturn]] void EndProcess(int code) {
   if (DebugLog* log = DebugLog::Process()) log->Flush(kLogFlushMs);
   DebugLog::StopProcessLog();
   UninstallCrashHandler();
-  return code;
+  std::fflush(nullptr);
+  std::_Exit(code);
 }
 
 }  // namespace
@@ -49,17 +57,20 @@ int EndProcess(int code) {
 int main(int argc, char** argv) {
   DebugLog::StartProcessLog();
   InstallCrashReporter();
+  platform::SetDisplayErrorSink(VPLogText);
   // From here on a signal quits the main loop, even one that has not started
   // yet, so that every ending goes through the shutdown below.
-  TerminationSignals signals;
+  // The handlers stay to the very end: a second signal during the shutdown
+  // changes nothing.
+  platform::TerminationSignals signals;
   signals.Start([] { MainThreadDispatcher::Instance().Quit(0); });
   CreateUserFolder();
   // Texts are needed from the first message on, the second start's included.
   LanguageTable::Instance().Load(nullptr);
 
   ReceiverInstanceGuard instance;
-  if (instance.Take(OnShowRequested) != 0) return EndProcess(1);
-  if (StartServiceIfNeeded(platform::ProgramFolder()) != 0) return EndProcess(1);
+  if (instance.Take(OnShowRequested) != 0) EndProcess(1);
+  if (StartServiceIfNeeded(platform::ProgramFolder()) != 0) EndProcess(1);
 
   ReceiverOptions options = ParseReceiverOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (!options.headless && !platform::CanOpenDisplay()) {
@@ -68,8 +79,6 @@ int main(int argc, char** argv) {
   }
 
   const int result = RunReceiverSession(options);
-  signals.Stop();
-
   SendServiceQuit();
-  return EndProcess(result);
+  EndProcess(result);
 }

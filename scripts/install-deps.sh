@@ -17,6 +17,7 @@ PACKAGES=(
   xvfb openbox fonts-noto-cjk fonts-dejavu-core imagemagick
   iproute2 procps psmisc dbus-daemon dbus-bin xdg-utils
   clang libclang-rt-14-dev
+  libreoffice-impress libreoffice-gtk3 libreoffice-dev
 )
 
 missing=()

@@ -54,17 +54,17 @@ void ServiceControlLink::WorkerLoop() {
       continue;
     }
     if (packet->kind == 0 && !packet->payload.empty() && packet->payload[0] == 0xFF) {
-      Quit();
+      VPLog("service quit requested");
+      RequestQuit();
       return;
     }
     if (packet->kind == 0 || packet->kind == 1) handler_(*packet);
   }
 }
 
-// Worker thread: the receive loop ends once its blocking receive returns,
-// which shutting the socket down makes it do.
-void ServiceControlLink::Quit() {
-  VPLog("service quit requested");
+// The receive loop ends once its blocking receive returns, which shutting the
+// socket down makes it do.
+void ServiceControlLink::RequestQuit() {
   running_ = false;
   queue_.Abort();
   socket_.Shutdown();

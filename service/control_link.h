@@ -41,11 +41,13 @@ class ServiceControlLink {
   int Run();
   // Ends the worker (packets still queued are dropped) and closes the socket.
   void Stop();
+  // Any thread (a signal's watcher): ends Run as the quit datagram does.
+  // Before Open it makes Run return at once.
+  void RequestQuit();
 
  private:
   void ReceiveOne(uint8_t* buffer);
   void WorkerLoop();
-  void Quit();
 
   Handler handler_;
   const uint16_t port_;

@@ -7,8 +7,10 @@
 #include "common/debug_log.h"
 #include "common/product_version.h"
 #include "common/user_folder.h"
+#include "platform/display.h"
 #include "platform/single_instance.h"
 #include "platform/system.h"
+#include "platform/termination_signals.h"
 #include "service/control_link.h"
 #include "service/hosted_network.h"
 #include "service/legacy_autostart.h"
@@ -37,6 +39,7 @@ int EndProcess(int code) {
 
 int main() {
   DebugLog::StartProcessLog();
+  platform::SetDisplayErrorSink(VPLogText);
   CreateUserFolder();
   RemoveLegacyAutostartEntry();
   InstallCrashReporter();
@@ -49,12 +52,24 @@ int main() {
   }
   ServiceControlLink link(
       [](const ServicePacket& packet) { ServicePacketHandler::Instance().Handle(packet); });
+  // A signal ends the service the way the quit datagram does, hosted network
+  // stopped included.
+  platform::TerminationSignals signals;
+  signals.Start([&link] {
+    VPLog("service ends on a signal");
+    link.RequestQuit();
+  });
   link.StartWorker();
   if (link.Open() != 0) return EndProcess(-1);
   HostedNetwork::Instance().Load();
   link.Run();
   link.Stop();
+  // Nothing is served from here on: a receiver that starts now must find the
+  // guard free and start a helper of its own, not count on this one while a
+  // slow hotspot stop runs.
+  guard.Release();
   // The network does not outlive the receiver that asked for it.
   HostedNetwork::Instance().Stop();
+  signals.Stop();
   return EndProcess(0);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -14,6 +15,7 @@
 #include "receiver/core/hosted_network_requests.h"
 #include "receiver/core/service_request.h"
 #include "support/private_network.h"
+#include "support/udp_listener.h"
 
 namespace {
 
@@ -55,6 +57,52 @@ TEST_F(HostedNetworkE2E, TwoStartsSendTheSameNameAndPassphraseAndQuitStops) {
   EXPECT_EQ(calls[2], calls[1]);
   EXPECT_EQ(calls[3], "[connection][down][id][Velaport-Hotspot]");
   EXPECT_EQ(calls[4], calls[3]);  // the network does not outlive the receiver
+}
+
+// Each signal ends the service as the quit datagram does: the network it
+// opened is closed and the code is 0. SIGTERM is sent again and again, so a
+// rare ordering fault shows.
+TEST_F(HostedNetworkE2E, SignalsStopTheNetworkAndEndTheServiceWithZero) {
+  FakeNmcli nmcli;
+  ScopedPath path(nmcli.Folder());
+  std::vector<int> signals = {SIGINT, SIGHUP};
+  signals.resize(52, SIGTERM);
+  for (size_t i = 0; i < signals.size(); ++i) {
+    const size_t calls_before = nmcli.Calls().size();
+    ServiceProcess service;
+    ASSERT_TRUE(service.Start(ServicePath())) << i;
+    ASSERT_EQ(StartHostedNetwork(), 0) << i;
+    int code = -1;
+    EXPECT_TRUE(service.EndWithSignal(signals[i], &code)) << "signal " << signals[i] << ", run " << i
+                                                          << ", code " << code;
+    const auto calls = nmcli.Calls();
+    ASSERT_GT(calls.size(), calls_before) << i;
+    EXPECT_EQ(calls.back(), "[connection][down][id][Velaport-Hotspot]") << "run " << i;
+  }
+}
+
+// The service logs each request it gets; the passphrase in it is not
+// readable by whoever listens to the log port.
+TEST_F(HostedNetworkE2E, RequestLogLineShowsAsterisksForThePassphrase) {
+  UdpListener log(58372);
+  ASSERT_TRUE(log.IsBound());
+  FakeNmcli nmcli;
+  ScopedPath path(nmcli.Folder());
+  ServiceProcess service;
+  ASSERT_TRUE(service.Start(ServicePath()));
+  ASSERT_EQ(StartHostedNetwork(), 0);
+  std::string passphrase;
+  SettingsStore::Instance().GetHotspotPassphrase(&passphrase);
+  bool seen = false;
+  while (auto line = log.Receive(3000)) {
+    EXPECT_EQ(line->find(passphrase), std::string::npos) << *line;
+    if (line->find("service json from") != std::string::npos) {
+      seen = true;
+      EXPECT_NE(line->find("\"password\" : \"******\""), std::string::npos) << *line;
+      break;
+    }
+  }
+  EXPECT_TRUE(seen);
 }
 
 TEST_F(HostedNetworkE2E, WithoutNetworkManagerTheStartAnswersItsCode) {

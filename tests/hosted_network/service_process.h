@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <thread>
 
@@ -30,6 +31,18 @@ class ServiceProcess {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+  }
+
+  // Sends sig; true when the program then ended with code 0 (within 10 s).
+  bool EndWithSignal(int sig, int* code) {
+    if (pid_ < 0 || kill(pid_, sig) != 0) return false;
+    const bool ended = platform::WaitProcess(pid_, 10000, code);
+    if (!ended) {
+      platform::TerminateProcess(pid_);
+      platform::WaitProcess(pid_, 10000);
+    }
+    pid_ = -1;
+    return ended && *code == 0;
   }
 
   // Sends the quit datagram; true when the program ended by itself with code 0.

@@ -18,6 +18,17 @@ TEST(LogListModelTest, KeepsLinesInArrivalOrder) {
   EXPECT_EQ(model.LineAt(-1), "");
 }
 
+TEST(LogListModelTest, KeepsOnlyTheNewestLines) {
+  LogListModel model;
+  const int total = LogListModel::kMaxLines + 5;
+  for (int i = 0; i < total; ++i) model.Append("line " + std::to_string(i));
+  EXPECT_EQ(model.Count(), LogListModel::kMaxLines);
+  EXPECT_EQ(model.LineAt(0), "line 5");
+  EXPECT_EQ(model.LineAt(LogListModel::kMaxLines - 1), "line " + std::to_string(total - 1));
+  EXPECT_EQ(model.Append("newest"), LogListModel::kMaxLines - 1);
+  EXPECT_EQ(model.LineAt(0), "line 6");
+}
+
 TEST(LogListModelTest, TextOfRowsPutsOneLinePerLine) {
   LogListModel model;
   for (const char* line : {"a", "b", "", "d"}) model.Append(line);

@@ -132,6 +132,18 @@ TEST_F(LogReceiverTest, EmptyAndOversizedDatagramsAddNothing) {
   EXPECT_EQ(sink_.LinesAfter(kMarker), expected);
 }
 
+TEST_F(LogReceiverTest, ListensOnTheLoopbackAddressOnly) {
+  WaitUntilListening();
+  uint32_t other_local = 0;
+  ASSERT_TRUE(platform::TextToIpv4("127.0.0.2", &other_local));
+  const std::string foreign = "from another address";
+  ASSERT_EQ(sender_.SendTo(foreign.data(), foreign.size(), other_local, port_),
+            static_cast<int>(foreign.size()));
+  Send("after");
+  ASSERT_TRUE(sink_.WaitForLine("after"));
+  EXPECT_EQ(sink_.LinesAfter(kMarker), std::vector<std::string>{"after"});
+}
+
 TEST_F(LogReceiverTest, StopEndsAWaitingReceive) {
   WaitUntilListening();
   // The thread is blocked in its receive now; only the shutdown can wake it.

@@ -1,16 +1,18 @@
-#include "termination_signals.h"
+#include "platform/termination_signals.h"
 
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace platform {
 namespace {
 
 // The self-pipe: the handler writes the signal number, the watcher reads it.
 // One process-wide pipe, as signal dispositions are process-wide.
 int g_pipe[2] = {-1, -1};
 constexpr char kStopByte = 0;
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void OnSignal(int sig) {
   const int saved = errno;
@@ -31,8 +33,7 @@ int TerminationSignals::Start(std::function<void()> on_signal) {
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (int sig : kSignals) sigaction(sig, &action, nullptr);
   watcher_ = std::thread([this] { WatchLoop(); });
   return 0;
 }
@@ -49,8 +50,7 @@ void TerminationSignals::WatchLoop() {
 
 void TerminationSignals::Stop() {
   if (!watcher_.joinable()) return;
-  signal(SIGINT, SIG_DFL);
-  signal(SIGTERM, SIG_DFL);
+  for (int sig : kSignals) signal(sig, SIG_DFL);
   if (write(g_pipe[1], &kStopByte, 1) < 0) {
     // Cannot fail with an empty pipe of ours; the join below would wait.
   }
@@ -59,3 +59,5 @@ void TerminationSignals::Stop() {
   close(g_pipe[1]);
   g_pipe[0] = g_pipe[1] = -1;
 }
+
+}  // namespace platform

@@ -1,10 +1,13 @@
-// SIGINT and SIGTERM end the receiver through its ordinary shutdown rather
-// than killing it: a signal is turned into a call on a thread of our own,
-// where any code may run (a signal handler may not).
+// SIGINT, SIGTERM and SIGHUP end a program through its ordinary shutdown
+// rather than killing it: a signal is turned into a call on a thread of our
+// own, where any code may run (a signal handler may not). The handlers stay
+// until Stop, so a second signal during the shutdown does not cut it short.
 #pragma once
 
 #include <functional>
 #include <thread>
+
+namespace platform {
 
 class TerminationSignals {
  public:
@@ -25,3 +28,5 @@ class TerminationSignals {
   std::function<void()> on_signal_;
   std::thread watcher_;
 };
+
+}  // namespace platform

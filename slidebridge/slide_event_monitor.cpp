@@ -1,0 +1,91 @@
+#include "slide_event_monitor.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "common/debug_log.h"
+
+SlideEventMonitor::SlideEventMonitor(std::unique_ptr<SlideApp> app, LogSink log)
+    : app_(std::move(app)), log_(std::move(log)) {
+  if (!log_) log_ = [](std::string_view line) { VPLogText(line); };
+}
+
+int SlideEventMonitor::Start(PPTCallBackfunc* callback) {
+  if (callback == nullptr) return kNullCallback;
+  Stop();
+  if (!app_->IsInstalled()) return kNoOffice;
+  {
+    std::lock_guard hold(lock_);
+    stopping_ = false;
+    callback_ = callback;
+  }
+  // A show already running now is watched but not reported as begun.
+  ShowFacts show;
+  bool running = app_->GetShow(&show) == kSlideOk;
+  if (running) Watch();
+  poller_ = std::thread(&SlideEventMonitor::PollLoop, this, running);
+  return kConnected;
+}
+
+void SlideEventMonitor::Stop() {
+  {
+    std::lock_guard hold(lock_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (poller_.joinable()) poller_.join();
+  // Waits for a slide change being reported at this moment.
+  app_->WatchSlideChanges(nullptr);
+  callback_ = nullptr;
+}
+
+void SlideEventMonitor::Watch() {
+  PPTCallBackfunc* callback = callback_;
+  app_->WatchSlideChanges([callback] { callback->OnSlideShowNextSlide(); });
+}
+
+void SlideEventMonitor::PollLoop(bool running) {
+  ShowFacts show;
+  PPTCallBackfunc* callback = callback_;
+  std::unique_lock hold(lock_);
+  while (!wake_.wait_for(hold, std::chrono::milliseconds(kPollMs), [this] { return stopping_; })) {
+    hold.unlock();
+    bool now = app_->GetShow(&show) == kSlideOk;
+    if (now && !running) {
+      callback->OnSlideShowBegin();
+      Watch();
+    } else if (!now && running) {
+      app_->WatchSlideChanges(nullptr);
+      callback->OnSlideShowEnd();
+    }
+    running = now;
+    hold.lock();
+  }
+}
+
+int SlideEventMonitor::GetCurrentSlidePage() {
+  log_("msppt.dll PPTEventMonitor::GetCurrentSlidePage() begin");
+  ShowFacts show;
+  if (app_->GetShow(&show) != kSlideOk) {
+    log_("OLE Error:-1 -- no slide show");
+    log_("msppt.dll PPTEventMonitor::GetCurrentSlidePage() erro end CurrentSlidePage=1");
+    return 1;
+  }
+  char line[128];
+  snprintf(line, sizeof line,
+           "msppt.dll PPTEventMonitor::GetCurrentSlidePage() end =CurrentSlidePage=%d",
+           show.index + 1);
+  log_(line);
+  return show.index + 1;
+}
+
+int SlideEventMonitor::GetSlideIsFullScreen() {
+  log_("msppt.dll PPTEventMonitor::Get_SlideIsFullScreen() begin");
+  ShowFacts show;
+  int result = app_->GetShow(&show) == kSlideOk ? 1 : 0;
+  char line[128];
+  snprintf(line, sizeof line, "msppt.dll PPTEventMonitor::Get_SlideIsFullScreen() end ret=%d",
+           result);
+  log_(line);
+  return result;
+}

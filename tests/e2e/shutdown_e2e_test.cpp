@@ -1,0 +1,99 @@
+// The receiver's orderly ending under load: a device floods it with
+// discovery, pairing, information requests, keep-alives and goodbyes while
+// SIGTERM arrives. Every ending must be exit code 0, leave no crash report,
+// and write nothing outside the settings folder (the receiver runs from an
+// empty working folder, which must stay empty).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+#include "lock_file.h"
+#include "receiver_lab.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kStartMs = 15000;
+constexpr uint32_t kEndMs = 10000;
+constexpr int kRuns = 50;
+
+// Every file below folder, as paths relative to it.
+std::vector<std::string> FilesBelow(const std::string& folder) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(folder, ec))
+    if (!entry.is_directory()) files.push_back(fs::relative(entry.path(), folder).string());
+  return files;
+}
+
+class ShutdownTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(lab_.IsReady()) << "network namespaces need root";
+    // The helper is left out: its guard is held, so the receiver starts none.
+    service_guard_ = std::make_unique<HeldLockFile>(lab_.LockPath("VPService"));
+    ASSERT_TRUE(service_guard_->IsHeld());
+    device_ = lab_.StartDevice(1);
+    ASSERT_TRUE(device_);
+    device_->SetReceiver(ReceiverLab::ReceiverAddress(1));
+  }
+
+  // Velaport started from working_folder inside the receiver's namespace.
+  bool StartReceiverIn(NamespaceProcess& receiver, const std::string& working_folder) {
+    const std::string command =
+        "cd '" + working_folder + "' && exec '" + ReceiverLab::BuildBin() + "/Velaport' --headless";
+    return receiver.Start(lab_.ReceiverNs().Name(), "/bin/sh", {"-c", command},
+                          lab_.Environment());
+  }
+
+  // Sends every kind of request without waiting for answers, until stopped.
+  void Flood(const std::atomic<bool>& running) {
+    const std::string receiver = ReceiverLab::ReceiverAddress(1);
+    while (running) {
+      device_->Discover(receiver);
+      device_->Pair("");
+      device_->RequestInfo();
+      device_->SendByteStream({0x00, 0x00});  // keep-alive
+      device_->RequestLockState();
+      device_->Disconnect();
+    }
+  }
+
+  ReceiverLab lab_{1};
+  std::unique_ptr<HeldLockFile> service_guard_;
+  std::unique_ptr<DeviceEmulator> device_;
+};
+
+TEST_F(ShutdownTest, SigtermDuringAFloodEndsWithZeroAndLeavesNothingBehind) {
+  std::atomic<bool> flooding{true};
+  std::thread flood([&] { Flood(flooding); });
+  for (int run = 0; run < kRuns && !HasFatalFailure(); ++run) {
+    const std::string working = lab_.File("work" + std::to_string(run));
+    fs::create_directories(working);
+    NamespaceProcess receiver;
+    ASSERT_TRUE(StartReceiverIn(receiver, working)) << run;
+    ASSERT_TRUE(WaitUntilDiscovered(*device_, ReceiverLab::ReceiverAddress(1), kStartMs)) << run;
+    // A varying moment inside the flood.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 + (run * 37) % 200));
+    ASSERT_TRUE(receiver.Signal(SIGTERM)) << run;
+    int code = -1;
+    ASSERT_TRUE(receiver.Wait(kEndMs, &code)) << "run " << run << " did not end";
+    EXPECT_EQ(code, 0) << "run " << run;
+    EXPECT_TRUE(FilesBelow(working).empty()) << "run " << run << " wrote into its working folder";
+  }
+  flooding = false;
+  flood.join();
+  for (const std::string& file : FilesBelow(lab_.ConfigHome())) {
+    EXPECT_EQ(file.find("crash"), std::string::npos) << file;
+    EXPECT_EQ(file.rfind("Velaport/", 0), 0u) << file << " lies outside the settings folder";
+  }
+  std::error_code ec;
+  EXPECT_TRUE(fs::exists(lab_.ConfigHome() + "/Velaport/config.ini", ec));
+}
+
+}  // namespace
