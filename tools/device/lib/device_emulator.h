@@ -84,6 +84,11 @@ class DeviceEmulator {
   // namespace. 0, the socket error code, or -1 while the receiver is unknown.
   int ConnectMirrorStream(device::ChunkSender* sender, uint16_t port = kMirrorStreamPort);
 
+  // Opens a TCP connection to the receiver's port from the emulator's own
+  // thread (inside the device's network namespace). 0, the socket error
+  // code, or -1 while the receiver is unknown.
+  int ConnectToReceiver(uint16_t port, platform::Socket* socket);
+
   // The discovery answer (act 1 cmd 20), learning the receiver's address.
   std::optional<ReceivedMessage> DiscoverAndWait(const std::string& destination,
                                                  uint32_t timeout_ms);
