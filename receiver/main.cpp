@@ -19,6 +19,7 @@
 #include "receiver/core/receiver_options.h"
 #include "receiver/core/service_starter.h"
 #include "receiver/receiver_session.h"
+#include "receiver/ui/message_box.h"
 
 namespace {
 
@@ -65,18 +66,19 @@ int main(int argc, char** argv) {
   platform::TerminationSignals signals;
   signals.Start([] { MainThreadDispatcher::Instance().Quit(0); });
   CreateUserFolder();
-  // Texts are needed from the first message on, the second start's included.
-  LanguageTable::Instance().Load(nullptr);
-
-  ReceiverInstanceGuard instance;
-  if (instance.Take(OnShowRequested) != 0) EndProcess(1);
-  if (StartServiceIfNeeded(platform::ProgramFolder()) != 0) EndProcess(1);
-
   ReceiverOptions options = ParseReceiverOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (!options.headless && !platform::CanOpenDisplay()) {
     VPLog("no display, running headless");
     options.headless = true;
   }
+  // Texts are needed from the first message on, the second start's included.
+  LanguageTable::Instance().Load([&options](const std::string& text) {
+    if (!options.headless) ShowMessageBox(text, "");
+  });
+
+  ReceiverInstanceGuard instance;
+  if (instance.Take(OnShowRequested) != 0) EndProcess(1);
+  if (StartServiceIfNeeded(platform::ProgramFolder()) != 0) EndProcess(1);
 
   const int result = RunReceiverSession(options);
   SendServiceQuit();

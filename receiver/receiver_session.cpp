@@ -3,7 +3,9 @@
 #include "common/debug_log.h"
 #include "common/language_table.h"
 #include "receiver/control/hid_control_handler.h"
+#include "receiver/control/vp_presenter_action_processor.h"
 #include "receiver/core/main_thread_dispatcher.h"
+#include "receiver/files/file_transfer_service.h"
 #include "receiver/files/vp_file_action_processor.h"
 #include "receiver/link/device_listeners.h"
 #include "receiver/link/packet_processor.h"
@@ -18,7 +20,11 @@ namespace {
 // Paired devices learn when the desktop is locked or unlocked.
 void StartDeviceLink() {
   RegisterControlHandlers(PacketProcessor::Instance());
+  RegisterPresenterHandlers(PacketProcessor::Instance());
   RegisterFileHandlers(PacketProcessor::Instance());
+  FileTransferService::Instance().SetThumbnailExtractor([](int slide, int width, int height) {
+    VPPresenterActionProcessor::Instance().ExtractThumbnail(slide, width, height);
+  });
   RegisterMediaHandlers(
       [](int act, JsonCommandHandler* handler) {
         PacketProcessor::Instance().RegisterJsonHandler(act, handler);

@@ -1,8 +1,36 @@
 #include "service_input.h"
 
+#include <arpa/inet.h>
+
+#include "common/presenter_pointer.h"
+
+namespace {
+
+// The service's copy of the presenter's pointer: it never measures a slide
+// rectangle, so its area stays empty and its packets move nothing.
+class ServicePresenterPointer : public PresenterPointerHandler {
+ public:
+  explicit ServicePresenterPointer(HIDInputSink& sink) : sink_(sink) {}
+  int ProcessBytePacket(const uint8_t* payload, size_t size, uint32_t source_ip) override {
+    if (source_ip != htonl(INADDR_LOOPBACK)) return 0;
+    return ProcessPresenterPointer(payload, size, area_, sink_);
+  }
+
+ private:
+  HIDInputSink& sink_;
+  SlideArea area_;
+};
+
+}  // namespace
+
 ServiceInput& ServiceInput::Instance() {
-  static ServiceInput input(PlatformInputSink::Instance());
-  return input;
+  static ServiceInput* input = [] {
+    static ServiceInput made(PlatformInputSink::Instance());
+    static ServicePresenterPointer presenter(PlatformInputSink::Instance());
+    made.SetPresenterPointer(&presenter);
+    return &made;
+  }();
+  return *input;
 }
 
 // Input from anywhere but this PC is never executed here: the receiver has

@@ -70,6 +70,12 @@ class FileTransferService : public FileTransferRole {
   void ServeDownload(const std::string& json, platform::Socket& connection,
                      const platform::SocketAddress& peer) override;
 
+  // The slide images' renderer, installed once at start-up before the file
+  // port listens (the presenter offers it).
+  void SetThumbnailExtractor(std::function<void(int slide, int width, int height)> extractor) {
+    environment_.extract_thumbnail = std::move(extractor);
+  }
+
   // Uploads in progress (for tests and the log).
   size_t ActiveUploads();
 

@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <vector>
 
+#include "common/debug_log.h"
 #include "common/settings_store.h"
 #include "platform/locale.h"
 #include "platform/profile.h"
 #include "platform/text.h"
 #include "support/temp_dir.h"
+#include "support/udp_listener.h"
 
 namespace {
 
@@ -99,6 +101,27 @@ TEST_F(LanguageTableTest, MissingKeyShowsUnknownNotItsName) {
   ASSERT_EQ(Load(table), 0);
   EXPECT_EQ(table.GetLangString("vela_pc_name"), "UNKNOWN");
   EXPECT_EQ(table.GetLangString("vela_lock_access "), "Lock") << "the key with its space";
+}
+
+TEST_F(LanguageTableTest, EachMissingKeyIsLoggedOnce) {
+  UdpListener log_viewer;
+  ASSERT_TRUE(log_viewer.IsBound());
+  DebugLog::StartProcessLog(log_viewer.Port());
+  WriteStandardFiles();
+  LanguageTable table = Table();
+  ASSERT_EQ(Load(table), 0);
+  for (int i = 0; i < 3; ++i) {
+    table.GetLangString("vela_pc_name");
+    table.GetLangString("vela_exit_program");
+  }
+  int pc_name = 0, exit_program = 0;
+  while (auto line = log_viewer.Receive(500)) {
+    pc_name += line->find("\"vela_pc_name\" missing") != std::string::npos;
+    exit_program += line->find("\"vela_exit_program\" missing") != std::string::npos;
+  }
+  DebugLog::StopProcessLog();
+  EXPECT_EQ(pc_name, 1);
+  EXPECT_EQ(exit_program, 1);
 }
 
 TEST_F(LanguageTableTest, OnlyNamesOfThePatternCountAndTheFirstIniIsCut) {
