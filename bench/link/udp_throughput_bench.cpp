@@ -119,7 +119,7 @@ double ThroughTheLink(const std::vector<uint8_t>& datagram, int count, std::atom
     processor.RegisterJsonHandler(2, &handler);
     processor.RegisterByteHandler(0x90, &handler);
     PacketQueue queue;
-    DeviceListeners listeners(queue, processor);
+    DeviceListeners listeners(queue, processor, [](uint32_t) { return true; });
     DeviceLinkConfig config{platform::LoopbackIpv4(), 0, 0, 0, nullptr};
     listeners.Start(config);
     seconds = Pump(datagram, listeners.UdpPort(), count, handler.handled);

@@ -48,7 +48,7 @@ void Measure(int width, int height, int fps, int seconds) {
     std::printf("{\"bench\":\"display_latency\",\"error\":\"display did not start\"}\n");
     return;
   }
-  RecorderListener listener(display);
+  RecorderListener listener(display, [](uint32_t) { return true; });
   listener.Start(0);
   device::ChunkSender sender;
   if (sender.Connect("127.0.0.1", listener.Port()) != 0) return;

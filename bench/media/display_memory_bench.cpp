@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   const double idle = platform::ResidentMemoryBytes() / mib;
   display.SetConfiguredSize(1920, 1080);
   if (!display.Start()) return 1;
-  RecorderListener listener(display);
+  RecorderListener listener(display, [](uint32_t) { return true; });
   listener.Start(0);
   device::ChunkSender sender;
   if (sender.Connect("127.0.0.1", listener.Port()) != 0) return 1;

@@ -1,6 +1,7 @@
 // One JSON message to every paired device, in list order, one TCP 7991
-// connection each. The list is copied first, so no lock is held while
-// unreachable devices make the sender wait.
+// connection each. The list is copied first, so no lock is held while the
+// sender works; with the process's sender (device_send_queue.h) a device that
+// has left the network delays nobody else.
 #pragma once
 
 #include <json/value.h>
@@ -8,5 +9,5 @@
 class ClientList;
 class DeviceSender;
 
-// Returns the number of devices the message reached.
+// Returns the number of devices the sender took the message for.
 int BroadcastToClients(ClientList& clients, DeviceSender& sender, const Json::Value& message);

@@ -1,6 +1,7 @@
 #include "client_list.h"
 
 #include "common/device_protocol.h"
+#include "platform/socket.h"
 #include "receiver/core/notification_center.h"
 
 namespace {
@@ -10,6 +11,10 @@ std::string DeviceLabel(const ClientRecord& record) {
 }
 
 }  // namespace
+
+std::function<bool(uint32_t)> PairedAddressCheck(ClientList& clients) {
+  return [&clients](uint32_t peer_ip) { return clients.Contains(platform::Ipv4ToText(peer_ip)); };
+}
 
 ClientList& ClientList::Instance() {
   // Leaked on purpose: the watchdog may still run while the process exits.

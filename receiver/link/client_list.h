@@ -13,6 +13,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -33,6 +34,12 @@ class ClientRemovalObserver {
   virtual ~ClientRemovalObserver() = default;
   virtual void OnClientRemoved(const std::string& address) = 0;
 };
+
+class ClientList;
+
+// Whether an address (network byte order) is paired at the moment of the
+// call: the question the device ports' acceptor asks of every connection.
+std::function<bool(uint32_t peer_ip)> PairedAddressCheck(ClientList& clients);
 
 class ClientList {
  public:

@@ -2,11 +2,13 @@
 
 #include <mutex>
 
+#include "client_list.h"
 #include "network_context.h"
 #include "packet_processor.h"
 
-DeviceListeners::DeviceListeners(PacketQueue& queue, PacketProcessor& processor)
-    : udp_(queue), frames_(queue), processing_(queue, processor) {}
+DeviceListeners::DeviceListeners(PacketQueue& queue, PacketProcessor& processor,
+                                 PairedCheck is_paired)
+    : udp_(queue), frames_(queue, is_paired), processing_(queue, processor), files_(is_paired) {}
 
 int DeviceListeners::Start(const DeviceLinkConfig& config) {
   if (started_) return 0;
@@ -34,7 +36,8 @@ int StartDeviceListeners() {
   std::call_once(once, [] {
     // Never destroyed: the listeners run for the life of the process.
     auto* listeners =
-        new DeviceListeners(NetworkContext::Instance().Queue(), PacketProcessor::Instance());
+        new DeviceListeners(NetworkContext::Instance().Queue(), PacketProcessor::Instance(),
+                            PairedAddressCheck(ClientList::Instance()));
     listeners->Start(DeviceLinkConfig{});
   });
   return 0;

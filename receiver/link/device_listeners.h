@@ -1,5 +1,6 @@
 // Start of the device link: the UDP 7990 receiver, the TCP 7991 listener with
-// its 20 workers, the packet-processing thread and the TCP 7992 listener.
+// its 20 workers, the packet-processing thread and the TCP 7992 listener
+// (the TCP ports on the one acceptor, tcp_acceptor.h).
 #pragma once
 
 #include <cstdint>
@@ -26,7 +27,9 @@ struct DeviceLinkConfig {
 
 class DeviceListeners {
  public:
-  DeviceListeners(PacketQueue& queue, PacketProcessor& processor);
+  // is_paired says which addresses are paired now: the file port serves
+  // only those, and the frame listener keeps workers free for them.
+  DeviceListeners(PacketQueue& queue, PacketProcessor& processor, PairedCheck is_paired);
   DeviceListeners(const DeviceListeners&) = delete;
   DeviceListeners& operator=(const DeviceListeners&) = delete;
   ~DeviceListeners() { Stop(); }
@@ -42,6 +45,7 @@ class DeviceListeners {
   uint16_t UdpPort() const { return udp_.Port(); }
   uint16_t FramePort() const { return frames_.Port(); }
   uint16_t FilePort() const { return files_.Port(); }
+  size_t FrameConnectionCount() { return frames_.ConnectionCount(); }
 
  private:
   UdpReceiver udp_;

@@ -1,18 +1,25 @@
 #include "device_sender.h"
 
 #include "common/command_sender.h"
+#include "device_send_queue.h"
 
-NetworkDeviceSender& NetworkDeviceSender::Instance() {
-  static NetworkDeviceSender sender;
+DirectDeviceSender& DirectDeviceSender::Instance() {
+  static DirectDeviceSender sender;
   return sender;
 }
 
-int NetworkDeviceSender::SendJsonCommand(const std::string& json, const std::string& address,
-                                         uint16_t port, int transport) {
+int DirectDeviceSender::SendJsonCommand(const std::string& json, const std::string& address,
+                                        uint16_t port, int transport) {
   return ::SendJsonCommand(json, address, port, transport);
 }
 
-int NetworkDeviceSender::SendBytes(const void* payload, size_t size, const std::string& address,
-                                   uint16_t port) {
+int DirectDeviceSender::SendBytes(const void* payload, size_t size, const std::string& address,
+                                  uint16_t port) {
   return ::SendBytes(payload, size, address, port);
+}
+
+DeviceSender& NetworkDeviceSender::Instance() {
+  // Leaked on purpose: lanes may still be sending while the process exits.
+  static DeviceSendQueue* queue = new DeviceSendQueue(DirectDeviceSender::Instance());
+  return *queue;
 }

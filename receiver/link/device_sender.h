@@ -18,13 +18,22 @@ class DeviceSender {
                         uint16_t port) = 0;
 };
 
-// The real sender over the network; one process-wide instance.
-class NetworkDeviceSender : public DeviceSender {
+// The stateless send operations themselves: each call waits for its
+// connection (up to 5 s for a device that does not answer).
+class DirectDeviceSender : public DeviceSender {
  public:
-  static NetworkDeviceSender& Instance();
+  static DirectDeviceSender& Instance();
 
   int SendJsonCommand(const std::string& json, const std::string& address, uint16_t port,
                       int transport) override;
   int SendBytes(const void* payload, size_t size, const std::string& address,
                 uint16_t port) override;
+};
+
+// The process's sender to devices: TCP messages go through a lane per
+// device (device_send_queue.h), so no caller waits on the network. Created
+// on first use, never destroyed.
+class NetworkDeviceSender {
+ public:
+  static DeviceSender& Instance();
 };

@@ -2,7 +2,9 @@
 
 #include "common/command_sender.h"
 #include "common/device_protocol.h"
+#include "receiver/link/device_sender.h"
 
 int DeviceReplySender::SendReply(const std::string& json, const std::string& address) {
-  return SendJsonCommand(json, address, kDeviceTcpPort, kTransportTcp);
+  return NetworkDeviceSender::Instance().SendJsonCommand(json, address, kDeviceTcpPort,
+                                                        kTransportTcp);
 }

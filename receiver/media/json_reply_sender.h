@@ -11,7 +11,8 @@ class JsonReplySender {
   virtual int SendReply(const std::string& json, const std::string& address) = 0;
 };
 
-// The product's sender: one TCP connection to the device's port 7991 per message.
+// The product's sender: one TCP connection to the device's port 7991 per
+// message, through the device's lane (receiver/link/device_send_queue.h).
 class DeviceReplySender : public JsonReplySender {
  public:
   int SendReply(const std::string& json, const std::string& address) override;

@@ -1,48 +1,43 @@
-// The mirror stream listener: accepts stream connections on one port (7994 in
-// the product) and serves each on a pool of 20 workers with a RecorderWorkItem.
-// Any number of connections may feed the sink at once; their chunks
-// interleave in arrival order.
+// The mirror stream listener: stream connections on one port (7994 in the
+// product) on the one acceptor (receiver/link/tcp_acceptor.h), from addresses
+// paired at that moment only, each served by a RecorderWorkItem on a pool of
+// 20 workers. Several connections may feed the sink at once; their chunks
+// interleave in arrival order. A stream silent for 60 s is closed.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <thread>
 
 #include "chunk_sink.h"
-#include "platform/socket.h"
+#include "receiver/link/tcp_acceptor.h"
 #include "recorder_work_item.h"
 
 class RecorderListener {
  public:
   static constexpr unsigned kWorkers = 20;
   static constexpr int kBacklog = 15;
+  static constexpr unsigned kMaxConnections = 20;
+  static constexpr unsigned kMaxPerPeer = 4;
+  static constexpr uint32_t kIdleTimeoutMs = 60000;
 
-  explicit RecorderListener(ChunkSink& sink) : sink_(sink) {}
+  // Only addresses for which is_paired answers true are served.
+  RecorderListener(ChunkSink& sink, PairedCheck is_paired);
   RecorderListener(const RecorderListener&) = delete;
   RecorderListener& operator=(const RecorderListener&) = delete;
-  ~RecorderListener();
+  ~RecorderListener() { acceptor_.Stop(); }
 
-  // Binds every interface on the port (0: any free port) and starts the
-  // accept thread. A port that cannot be bound is logged; the thread then
-  // keeps trying to accept until the stop, as the device's connections
-  // cannot be served anyway.
-  void Start(uint16_t port);
-  // Clears the run flag and shuts the listening socket and every open
-  // connection down. Readers blocked on a full sink are released by the
-  // sink's own stop.
-  void RequestStop();
-  // Waits for the accept thread, which ends the worker pool.
-  void Join();
+  // Binds every interface on the port (0: any free port) and starts
+  // accepting. False (logged) when the port cannot be bound; the caller
+  // then stops the listener.
+  bool Start(uint16_t port) { return acceptor_.Start(0, port); }
+  // Shuts the listening socket and every open connection down. Readers
+  // blocked on a full sink are released by the sink's own stop.
+  void RequestStop() { acceptor_.RequestStop(); }
+  // Waits for the accept thread and the workers.
+  void Join() { acceptor_.Stop(); }
   // The bound port while started (0 when binding failed).
-  uint16_t Port() const { return port_; }
+  uint16_t Port() const { return acceptor_.Port(); }
 
  private:
-  void AcceptLoop();
-
-  ChunkSink& sink_;
-  std::atomic<bool> run_{false};
-  platform::Socket listener_;
-  std::atomic<uint16_t> port_{0};
-  StreamConnections connections_;
-  std::thread thread_;
+  RecorderWorkItem work_;
+  TcpAcceptor acceptor_;
 };

@@ -2,6 +2,7 @@
 
 #include "common/debug_log.h"
 #include "common/device_protocol.h"
+#include "receiver/link/client_list.h"
 #include "common/device_json.h"
 #include "receiver/core/main_thread_dispatcher.h"
 #include "vp_video_display.h"
@@ -17,13 +18,18 @@ constexpr int kCmdRotate = 3;
 VPDisplayActionProcessor& VPDisplayActionProcessor::Instance() {
   static DeviceReplySender* sender = new DeviceReplySender;
   static VPDisplayActionProcessor* processor = new VPDisplayActionProcessor(
-      VPVideoDisplay::Instance(), VPVideoDisplay::Instance(), *sender, kMirrorStreamPort);
+      VPVideoDisplay::Instance(), VPVideoDisplay::Instance(), *sender, kMirrorStreamPort,
+      PairedAddressCheck(ClientList::Instance()));
   return *processor;
 }
 
 VPDisplayActionProcessor::VPDisplayActionProcessor(MirrorDisplay& display, ChunkSink& sink,
-                                                   JsonReplySender& sender, uint16_t stream_port)
-    : display_(display), sender_(sender), stream_port_(stream_port), listener_(sink) {}
+                                                   JsonReplySender& sender, uint16_t stream_port,
+                                                   PairedCheck is_paired)
+    : display_(display),
+      sender_(sender),
+      stream_port_(stream_port),
+      listener_(sink, std::move(is_paired)) {}
 
 int VPDisplayActionProcessor::ProcessJsonCommand(const JsonCommand& command) {
   {
@@ -46,10 +52,12 @@ void VPDisplayActionProcessor::StartMirroring(int32_t width, int32_t height, int
   std::lock_guard lock(mirroring_lock_);
   if (active_) return;
   active_ = true;
-  listener_.Start(stream_port_);
+  // A device told "started" while its stream has nowhere to go would mirror
+  // into nothing; the failed bind is logged by the listener.
+  const bool listening = listener_.Start(stream_port_);
   display_.SetConfiguredSize(width, height);
   display_.SetRotation(rotation);
-  if (display_.Start()) {
+  if (listening && display_.Start()) {
     VPLog("Mirroring started: %dx%d, rotation %d", width, height, rotation);
     Reply(kCmdStart);
     return;

@@ -24,13 +24,16 @@ class VPDisplayActionProcessor : public JsonCommandHandler {
   // 7991, stream port 7994. Created on first use, never destroyed.
   static VPDisplayActionProcessor& Instance();
 
-  // For tests: any display, sink, sender and stream port (0: any free port).
+  // For tests: any display, sink, sender and stream port (0: any free port);
+  // the stream port serves the addresses is_paired accepts.
   VPDisplayActionProcessor(MirrorDisplay& display, ChunkSink& sink, JsonReplySender& sender,
-                           uint16_t stream_port);
+                           uint16_t stream_port, PairedCheck is_paired);
 
   int ProcessJsonCommand(const JsonCommand& command) override;
 
   // Opens the stream port and the display; ignored while mirroring is active.
+  // When either cannot be opened, both stay closed and the device gets no
+  // answer.
   void StartMirroring(int32_t width, int32_t height, int32_t rotation);
   // Closes both and tells the device; nothing happens while inactive.
   void StopMirroring();

@@ -239,7 +239,10 @@ class FilePortTransfer : public FileTransfer {
     return bytes;
   }
 
-  FilePortListener listener_;
+  FilePortListener listener_{[this](uint32_t ip) {
+    std::lock_guard lock(paired_lock_);
+    return paired_.count(platform::Ipv4ToText(ip)) > 0;
+  }};
 };
 
 TEST_F(FilePortTransfer, UploadBrokenAtARandomBlockResumes) {

@@ -65,7 +65,7 @@ class DeviceListenersTest : public testing::Test {
   PacketProcessor processor_{clients_, [](std::string_view) {}};
   RecordingHandler handler_;
   PacketQueue queue_;
-  DeviceListeners listeners_{queue_, processor_};
+  DeviceListeners listeners_{queue_, processor_, [](uint32_t) { return true; }};
 };
 
 TEST_F(DeviceListenersTest, DatagramsReachTheirHandlers) {
@@ -134,7 +134,7 @@ TEST(DeviceLinkTest, DiscoveryDatagramIsAnsweredThroughTheWholeRoad) {
   PacketProcessor processor(clients, [](std::string_view) {});
   processor.RegisterJsonHandler(1, &pairing);
   PacketQueue queue;
-  DeviceListeners listeners(queue, processor);
+  DeviceListeners listeners(queue, processor, [](uint32_t) { return true; });
   DeviceLinkConfig config{platform::LoopbackIpv4(), 0, 0, 0, nullptr};
   ASSERT_EQ(listeners.Start(config), 0);
 

@@ -125,7 +125,7 @@ class FilePortTest : public testing::Test {
     }
   }
 
-  FilePortListener listener_;
+  FilePortListener listener_{[](uint32_t) { return true; }};
 };
 
 TEST_F(FilePortTest, OtherCommandsAreClosedAtOnce) {
@@ -198,6 +198,27 @@ TEST_F(FilePortTest, StopEndsConnectionsThatWaitForTheirHeader) {
   ASSERT_TRUE(device.SendAll("\x00", 1));
   listener_.Stop();
   EXPECT_THAT(ReadToEnd(device), testing::AnyOf("", "<reset>"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FilePortAdmission, UnpairedAddressGetsNothingAndNoRoleIsCalled) {
+  RecordingRole role;
+  FilePortListener listener([](uint32_t) { return false; });
+  ASSERT_TRUE(listener.Start(platform::LoopbackIpv4(), 0, &role));
+  platform::Socket stranger = platform::Socket::Tcp();
+  ASSERT_EQ(stranger.Connect(platform::LoopbackIpv4(), listener.Port(), 5000), 0);
+  const std::string header =
+      Header(R"({"act":5,"cmd":5,"filename":"a.txt","startposition":0})");
+  stranger.SendAll(header.data(), header.size());  // may meet the close already
+  stranger.SetReceiveTimeout(5000);
+  char buffer[64];
+  EXPECT_LE(stranger.Recv(buffer, sizeof buffer), 0);
+  listener.Stop();
+  EXPECT_TRUE(role.download_json.empty());
+  EXPECT_TRUE(role.chunks.empty());
 }
 
 }  // namespace

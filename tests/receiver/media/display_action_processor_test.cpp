@@ -130,7 +130,7 @@ class DisplayActionProcessorTest : public ::testing::Test {
   QueueSink sink_{500};
   FakeDisplay display_{&sink_.queue_};
   FakeSender sender_;
-  VPDisplayActionProcessor processor_{display_, sink_, sender_, 0};
+  VPDisplayActionProcessor processor_{display_, sink_, sender_, 0, [](uint32_t) { return true; }};
 
   void StartMirroring() {
     processor_.ProcessJsonCommand(
@@ -190,6 +190,53 @@ TEST_F(DisplayActionProcessorTest, FailedStartSendsNothingAndClosesTheStreamPort
   display_.start_result_ = true;
   StartMirroring();
   EXPECT_EQ(display_.starts_, 2);
+}
+
+TEST(DisplayActionProcessorBind, TakenStreamPortIsNotAnsweredAsStarted) {
+  platform::Socket squatter = platform::Socket::Tcp();
+  ASSERT_TRUE(squatter.Bind(0, 0) && squatter.Listen(1));
+  QueueSink sink{500};
+  FakeDisplay display{&sink.queue_};
+  FakeSender sender;
+  VPDisplayActionProcessor processor(display, sink, sender, squatter.LocalAddress().port,
+                                     [](uint32_t) { return true; });
+  processor.ProcessJsonCommand(Command(R"({"act":7,"cmd":1,"width":64,"height":64})"));
+  EXPECT_FALSE(processor.IsMirroringActive());
+  EXPECT_EQ(display.starts_, 0);
+  EXPECT_TRUE(sender.Replies().empty());
+  // Once the port is free, the next cmd 1 starts.
+  squatter.Close();
+  processor.ProcessJsonCommand(Command(R"({"act":7,"cmd":1,"width":64,"height":64})"));
+  EXPECT_TRUE(processor.IsMirroringActive());
+  ASSERT_EQ(sender.Replies().size(), 1u);
+  processor.StopMirroring();
+}
+
+TEST(DisplayActionProcessorAdmission, StreamsFromUnpairedAddressesNeverReachTheSink) {
+  QueueSink sink{500};
+  FakeDisplay display{&sink.queue_};
+  FakeSender sender;
+  const uint32_t paired_ip = platform::LoopbackIpv4();
+  VPDisplayActionProcessor processor(display, sink, sender, 0,
+                                     [paired_ip](uint32_t ip) { return ip == paired_ip; });
+  processor.ProcessJsonCommand(Command(R"({"act":7,"cmd":1,"width":64,"height":64})"));
+  ASSERT_TRUE(processor.IsMirroringActive());
+  uint32_t stranger_ip = 0;
+  platform::TextToIpv4("127.0.0.9", &stranger_ip);
+  platform::Socket stranger = platform::Socket::Tcp();
+  ASSERT_TRUE(stranger.Bind(stranger_ip, 0));
+  ASSERT_EQ(stranger.Connect(paired_ip, processor.StreamPort(), 5000), 0);
+  SendChunk(stranger, "stranger");  // may land in the kernel's buffer before the close
+  char byte;
+  stranger.SetReceiveTimeout(5000);
+  EXPECT_LE(stranger.Recv(&byte, 1), 0);  // closed at once, nothing read
+  platform::Socket device = ConnectStream(processor.StreamPort());
+  SendChunk(device, "device");
+  ASSERT_TRUE(sink.WaitAttempts(1));
+  auto chunk = sink.Take();
+  ASSERT_TRUE(chunk);
+  EXPECT_EQ(Bytes(*chunk), "device");
+  processor.StopMirroring();
 }
 
 TEST_F(DisplayActionProcessorTest, ChunksFromTwoConnectionsReachTheSinkInOrder) {
@@ -253,7 +300,7 @@ TEST(DisplayActionProcessorStop, ReaderBlockedOnAFullQueueIsReleased) {
   QueueSink sink(1);
   FakeDisplay display(&sink.queue_);
   FakeSender sender;
-  VPDisplayActionProcessor processor(display, sink, sender, 0);
+  VPDisplayActionProcessor processor(display, sink, sender, 0, [](uint32_t) { return true; });
   processor.ProcessJsonCommand(Command(R"({"act":7,"cmd":1,"width":64,"height":64})"));
   platform::Socket socket = ConnectStream(processor.StreamPort());
   SendChunk(socket, "fills the queue");
@@ -283,7 +330,7 @@ TEST(DisplayAdapterRefusal, NoKnownAdapterWarnsAndAnswersNothing) {
   });
   display.SetDriverWarning([&](const std::string& key) { warnings.push_back(key); });
   FakeSender sender;
-  VPDisplayActionProcessor processor(display, display, sender, 0);
+  VPDisplayActionProcessor processor(display, display, sender, 0, [](uint32_t) { return true; });
   for (int attempt = 1; attempt <= 2; ++attempt) {
     processor.ProcessJsonCommand(Command(R"({"act":7,"cmd":1,"width":640,"height":360})"));
     EXPECT_FALSE(processor.IsMirroringActive());

@@ -20,6 +20,7 @@
 #include "pattern_streamer.h"
 #include "receiver/core/main_thread_dispatcher.h"
 #include "receiver/core/notification_center.h"
+#include "receiver/link/client_list.h"
 #include "receiver/link/command_handler.h"
 #include "receiver/media/media_handlers.h"
 #include "receiver/media/vp_display_action_processor.h"
@@ -83,11 +84,14 @@ class VideoDisplayTest : public ::testing::Test {
     ASSERT_NE(handler_, nullptr);
     VPVideoDisplay::Instance().SetProbe(&probe_);
     ASSERT_TRUE(device_.Start("127.0.0.1", 7991));
+    // The stream port serves paired addresses only.
+    ClientList::Instance().Add("phone", "127.0.0.1");
   }
   void TearDown() override {
     if (!handler_) return;
     VPDisplayActionProcessor::Instance().StopMirroring();
     VPVideoDisplay::Instance().SetProbe(nullptr);
+    ClientList::Instance().Remove("127.0.0.1");
   }
 
   void Send(const std::string& json) {
