@@ -6,7 +6,13 @@
 #include "common/debug_log.h"
 #include "common/device_json.h"
 #include "common/device_protocol.h"
+#include "common/settings_store.h"
 #include "file_opener.h"
+#include "platform/file_system.h"
+#include "platform/system.h"
+#include "receiver/control/whiteboard_link.h"
+#include "receiver/link/client_list.h"
+#include "recording_upload_port.h"
 #include "receiver/link/device_sender.h"
 
 namespace {
@@ -22,6 +28,32 @@ constexpr int kReplyOffset = 20;  // cmd 4 is answered by 24, 5 by 25 ... 11 by 
 constexpr int kNothingOpensIt = 31;
 
 }  // namespace
+
+VPRecordActionProcessor& VPRecordActionProcessor::Instance() {
+  static RecordLibrary* library = new RecordLibrary(RecordEnvironment{
+      [] {
+        std::string folder;
+        SettingsStore::Instance().GetReceivePath(&folder);
+        return folder;
+      },
+      [] {
+        const std::string owner = ClientList::Instance().OwnerId();
+        return owner.empty() ? ClientList::Instance().SavedOwnerId() : owner;
+      },
+      [] {
+        const time_t now = time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        return local;
+      },
+      platform::FreeBytes, platform::ProgramFolder() + "/convert"});
+  static AcceptorUploadPort* port =
+      new AcceptorUploadPort(0, PairedAddressCheck(ClientList::Instance()));
+  static DesktopFileOpener* opener = new DesktopFileOpener(WhiteboardLink::Instance());
+  static VPRecordActionProcessor* processor =
+      new VPRecordActionProcessor(*library, *port, *opener, NetworkDeviceSender::Instance());
+  return *processor;
+}
 
 VPRecordActionProcessor::VPRecordActionProcessor(RecordLibrary& library, RecordingUploadPort& port,
                                                  FileOpener& opener, DeviceSender& sender)
@@ -43,7 +75,6 @@ int VPRecordActionProcessor::ProcessJsonCommand(const JsonCommand& command) {
       break;
     }
     case kCmdKeep: {
-      if (!name.empty()) port_.Close();
       const int result = library_.KeepOrDiscard(name);
       if (name.empty()) return 0;
       reply["result"] = result;

@@ -21,14 +21,13 @@ class FileOpener;
 
 // Role: the port one recording upload comes in on. Open stops any earlier
 // one, binds a free port that admits only device_ip (network byte order)
-// while it is paired, and serves its connection with serve; 0 when no port
-// could be opened. Close refuses further connections (waiting for none).
+// while it is paired, and serves its first connection with serve (later ones
+// are refused: one upload per announcement); 0 when no port could be opened.
 class RecordingUploadPort {
  public:
   using Serve = std::function<void(platform::Socket& connection)>;
   virtual ~RecordingUploadPort() = default;
   virtual uint16_t Open(uint32_t device_ip, Serve serve) = 0;
-  virtual void Close() = 0;
 };
 
 class VPRecordActionProcessor : public JsonCommandHandler {

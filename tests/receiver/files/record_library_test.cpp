@@ -223,10 +223,8 @@ class FakeUploadPort : public RecordingUploadPort {
     this->serve = std::move(serve);
     return 40123;
   }
-  void Close() override { ++closes; }
   uint32_t opened_for = 0;
   Serve serve;
-  int closes = 0;
 };
 
 class FakePlayer : public FileOpener {
@@ -281,7 +279,6 @@ TEST_F(RecordCommands, AnnounceKeepListPlayRenameDelete) {
   EXPECT_EQ(sent[0].value["cmd"].asInt(), 25);
   EXPECT_EQ(sent[0].value["result"].asInt(), 1);
   EXPECT_EQ(sent[0].value["record_name"].asString(), "kept.mp4");
-  EXPECT_EQ(port_.closes, 1);
 
   sent = Command(11);
   ASSERT_EQ(sent.size(), 1u);

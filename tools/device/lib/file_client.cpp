@@ -59,15 +59,20 @@ std::optional<Json::Value> FileClient::RequestUpload(const std::string& name, in
   return Ask(request, kActFiles, 2, "transmitID");
 }
 
-int FileClient::SendFileData(const std::string& local_path, const std::string& name, int64_t size,
-                             const std::string& transmit_id, int64_t start, int64_t count) {
+int FileClient::OpenUpload(const std::string& name, int64_t size, const std::string& transmit_id,
+                           platform::Socket* socket) {
   Json::Value header = MakeCommand(kActFiles, 1);
   header["filename"] = name;
   header["filesize"] = Json::Int64(size);
   header["deviceUUID"] = emulator_.Uid();
   header["transmitID"] = transmit_id;
+  return OpenFilePort(header, socket);
+}
+
+int FileClient::SendFileData(const std::string& local_path, const std::string& name, int64_t size,
+                             const std::string& transmit_id, int64_t start, int64_t count) {
   platform::Socket socket;
-  if (OpenFilePort(header, &socket) != 0) return -1;
+  if (OpenUpload(name, size, transmit_id, &socket) != 0) return -1;
   std::ifstream in(local_path, std::ios::binary);
   in.seekg(start);
   std::vector<char> block(kSendBlock);

@@ -18,7 +18,8 @@ namespace device {
 
 class FileClient {
  public:
-  static constexpr uint32_t kAnswerTimeoutMs = 10000;
+  // Above the receiver's own 10 s wait of a recording keep.
+  static constexpr uint32_t kAnswerTimeoutMs = 15000;
 
   explicit FileClient(DeviceEmulator& emulator) : emulator_(emulator) {}
 
@@ -29,6 +30,10 @@ class FileClient {
   // connection (count -1: to the end), then closes it. 0 when all were sent.
   int SendFileData(const std::string& local_path, const std::string& name, int64_t size,
                    const std::string& transmit_id, int64_t start, int64_t count = -1);
+  // Opens an upload connection on the file port and sends its header; the
+  // caller sends the bytes. 0, or -1 when the connection failed.
+  int OpenUpload(const std::string& name, int64_t size, const std::string& transmit_id,
+                 platform::Socket* socket);
   // Request, data from the answered position, then the receiver's cmd 4.
   // 0 complete; otherwise the refusing answer's resulttype, or -1.
   int UploadFile(const std::string& local_path, const std::string& name);
