@@ -66,6 +66,15 @@ class BlockingQueue {
     has_room_.notify_all();
   }
 
+  // Waits until fewer than count elements are queued. 1 then; 0 on abort.
+  // Lets a producer keep its own, smaller limit (bytes rather than entries)
+  // without polling.
+  int WaitUntilBelow(size_t count) {
+    std::unique_lock lock(mutex_);
+    has_room_.wait(lock, [this, count] { return aborted_ || items_.size() < count; });
+    return aborted_ ? 0 : 1;
+  }
+
   size_t Size() const {
     std::lock_guard lock(mutex_);
     return items_.size();
@@ -78,7 +87,8 @@ class BlockingQueue {
     if (aborted_ || items_.empty()) return 0;
     out = std::move(items_.front());
     items_.pop_front();
-    has_room_.notify_one();
+    // All: pushers and WaitUntilBelow wait for room with different limits.
+    has_room_.notify_all();
     return 1;
   }
 

@@ -19,7 +19,7 @@ namespace {
 // (pairing, keep-alive answers, spotlight); the subsystems that handle the
 // other acts register theirs with PacketProcessor::Instance() before this.
 // Paired devices learn when the desktop is locked or unlocked.
-void StartDeviceLink() {
+void StartDeviceLink(const ReceiverOptions& options) {
   RegisterControlHandlers(PacketProcessor::Instance());
   RegisterPresenterHandlers(PacketProcessor::Instance());
   RegisterFileHandlers(PacketProcessor::Instance());
@@ -31,7 +31,7 @@ void StartDeviceLink() {
       [](int act, JsonCommandHandler* handler) {
         PacketProcessor::Instance().RegisterJsonHandler(act, handler);
       },
-      [](const std::string& key) { return GetLangString(key); });
+      [](const std::string& key) { return GetLangString(key); }, options.headless);
   StartDeviceListeners();
   PcLockWatcher::Instance().Start();
 }
@@ -42,10 +42,9 @@ void StartDeviceLink() {
 // with the dispatcher's loop on the main thread, until the window takes over
 // (its initialisation will start the device link, as here).
 int RunReceiverSession(const ReceiverOptions& options) {
-  (void)options;
   MainThreadDispatcher& dispatcher = MainThreadDispatcher::Instance();
   dispatcher.BindToCurrentThread();
-  StartDeviceLink();
+  StartDeviceLink(options);
   return dispatcher.Run();
 }
 

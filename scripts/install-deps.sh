@@ -10,12 +10,13 @@ PACKAGES=(
   libx264-dev
   libsdl2-dev libsdl2-image-dev
   libcurl4-openssl-dev libcrypto++-dev libtinyxml2-dev libqrencode-dev
-  libx11-dev libxext-dev libxtst-dev libxrandr-dev libxinerama-dev x11-utils xdotool xclip
+  libx11-dev libxext-dev libxtst-dev libxrandr-dev libxinerama-dev libxss-dev x11-utils xdotool xclip
   libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev x11-xserver-utils tigervnc-standalone-server
   libgtk-3-dev libayatana-appindicator3-dev libfontconfig-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox fonts-noto-cjk fonts-dejavu-core imagemagick
   iproute2 procps psmisc dbus-daemon dbus-bin xdg-utils
+  openssl
   clang libclang-rt-14-dev
   libreoffice-impress libreoffice-gtk3 libreoffice-dev
 )

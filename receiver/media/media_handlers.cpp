@@ -37,8 +37,10 @@ DisplayActRouter& Router() {
 
 void SetRecordingCommandHandler(JsonCommandHandler* handler) { Router().recordings_ = handler; }
 
-void RegisterMediaHandlers(const JsonHandlerRegistrar& register_json, LanguageLookup language) {
+void RegisterMediaHandlers(const JsonHandlerRegistrar& register_json, LanguageLookup language,
+                           bool headless) {
   if (language) SetDriverWarningText(std::move(language));
+  VPVideoDisplay::Instance().SetHeadless(headless);
   VPVideoDisplay::Instance().SetStopRequest(PostStopMirroringMessage);
   register_json(kActDisplay, &Router());
 }

@@ -76,31 +76,29 @@ size_t PictureBytes(const AVFrame& picture) {
   return static_cast<size_t>(picture.width) * picture.height * 3 / 2;
 }
 
-// Waits while the picture queue holds its byte budget's worth of pictures.
-// Polled: the wait happens only while the display is behind anyway.
-void WaitForPictureRoom(const PictureQueue& pictures, size_t picture_bytes,
-                        const std::atomic<bool>& running) {
+// Waits while the picture queue holds its byte budget's worth of pictures
+// (at least two); false when the queue was aborted meanwhile.
+bool WaitForPictureRoom(PictureQueue& pictures, size_t picture_bytes) {
   const size_t allowed =
       std::max<size_t>(2, kPictureByteBudget / std::max<size_t>(1, picture_bytes));
-  while (running.load() && pictures.Size() >= allowed)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return pictures.WaitUntilBelow(allowed) == 1;
 }
 
 }  // namespace
 
 void RunDecodeLoop(MirrorDecoder& decoder, ChunkQueue& chunks, PictureQueue& pictures,
                    const std::atomic<bool>& running, DisplayProbe* probe,
-                   std::atomic<size_t>* queued_chunk_bytes) {
+                   ByteBudget* chunk_budget) {
   std::vector<PicturePtr> decoded;
   while (running.load()) {
     std::unique_ptr<EncodedChunk> chunk;
     if (!chunks.Pop(chunk)) continue;
-    if (queued_chunk_bytes) *queued_chunk_bytes -= chunk->length;
+    if (chunk_budget) chunk_budget->Release(chunk->length);
     decoder.Decode(*chunk, &decoded);
     chunk.reset();
     for (PicturePtr& picture : decoded) {
       if (probe) probe->OnPictureDecoded(picture->pts);
-      WaitForPictureRoom(pictures, PictureBytes(*picture), running);
+      if (!WaitForPictureRoom(pictures, PictureBytes(*picture))) break;
       pictures.Push(std::move(picture));
     }
     decoded.clear();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "byte_budget.h"
 #include "decoded_picture.h"
 #include "encoded_chunk.h"
 
@@ -51,8 +52,9 @@ inline constexpr size_t kPictureByteBudget = 192u << 20;
 
 // The decode thread's loop: while running, pops chunks, decodes them, frees
 // them and pushes the pictures (waiting while the picture queue is full or
-// over its byte budget). queued_chunk_bytes, when given, is lowered by each
-// chunk taken. Returns when running is cleared and the queues are aborted.
+// over its byte budget; the waits are on the queue's condition variable).
+// chunk_budget, when given, gets back the bytes of each chunk taken. Returns
+// when running is cleared and the queues are aborted.
 void RunDecodeLoop(MirrorDecoder& decoder, ChunkQueue& chunks, PictureQueue& pictures,
                    const std::atomic<bool>& running, DisplayProbe* probe,
-                   std::atomic<size_t>* queued_chunk_bytes = nullptr);
+                   ByteBudget* chunk_budget = nullptr);

@@ -1,14 +1,10 @@
 #include "vp_video_display.h"
 
-#include <SDL.h>
-
-#include <chrono>
-
 #include "common/debug_log.h"
 #include "display_adapter_check.h"
 #include "display_probe.h"
 #include "driver_warning.h"
-#include "platform/display.h"
+#include "mirror_decoder.h"
 
 namespace {
 
@@ -18,7 +14,7 @@ constexpr int32_t kDefaultHeight = 720;
 }  // namespace
 
 VPVideoDisplay& VPVideoDisplay::Instance() {
-  // Never destroyed: SdlEventThread runs until the process ends.
+  // Never destroyed: observers of the notification center live to the end.
   static VPVideoDisplay* display = new VPVideoDisplay;
   return *display;
 }
@@ -27,15 +23,6 @@ VPVideoDisplay::VPVideoDisplay() {
   adapter_source_ = [] { return platform::ListDisplayAdapters(); };
   driver_warning_ = ShowDriverWarning;
   NotificationCenter::Instance().Subscribe(kClientDisconnectedNotification, this);
-  platform::InitDisplayThreads();
-  // The receiver handles its own signals; SDL must not turn them into events.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    VPLog("SDL_Init failed: %s", SDL_GetError());
-    return;
-  }
-  sdl_ready_ = true;
-  std::thread(&VPVideoDisplay::SdlEventThread, this).detach();
 }
 
 void VPVideoDisplay::SetConfiguredSize(int32_t width, int32_t height) {
@@ -67,137 +54,67 @@ void VPVideoDisplay::SetStopRequest(StopRequest request) {
   stop_request_ = std::move(request);
 }
 
-template <typename Body>
-void VPVideoDisplay::Launch(Worker* worker, Body body) {
-  worker->done.Reset();
-  worker->thread = std::thread([this, worker, body] {
-    (this->*body)();
-    worker->done.Set();
-  });
+std::shared_ptr<MirrorSession> VPVideoDisplay::CurrentSession() const {
+  std::lock_guard lock(session_lock_);
+  return session_;
 }
 
-void VPVideoDisplay::Finish(Worker* worker, const char* name) {
-  if (!worker->thread.joinable()) return;
-  if (worker->done.Wait(kThreadStopTimeoutMs)) {
-    worker->thread.join();
-  } else {
-    VPLog("%s did not end within %u ms", name, kThreadStopTimeoutMs);
-    worker->thread.detach();
-  }
-}
+bool VPVideoDisplay::IsRunning() const { return CurrentSession() != nullptr; }
 
 bool VPVideoDisplay::Start() {
-  if (running_) return true;
+  std::lock_guard start_stop(start_stop_lock_);
+  if (CurrentSession()) return true;
+  if (headless_) {
+    VPLog("Mirror display refused: the receiver runs headless");
+    return false;
+  }
   AdapterSource adapters;
   DriverWarning warning;
+  StopRequest stop_request;
+  MirrorSession::Options options;
   {
     std::lock_guard lock(seams_lock_);
     adapters = adapter_source_;
     warning = driver_warning_;
+    stop_request = stop_request_;
+    options.probe = probe_;
   }
   if (!DisplayAdapterCheck(adapters())) {
     VPLog("No known display adapter; mirror display refused");
     warning("no_install_video_driver");
     return false;
   }
-  if (!sdl_ready_) return false;
-  if (!decoder_.Open()) return false;
-  running_ = true;
-  {
-    std::lock_guard lock(queues_lock_);
-    chunk_budget_ = std::make_shared<ChunkBudget>();
-    chunk_queue_ = std::make_shared<ChunkQueue>(kMirrorQueueCapacity);
-    picture_queue_ = std::make_shared<PictureQueue>(kMirrorQueueCapacity);
-  }
-  if (OpenWindowsAndRenderer()) return true;
-  // Leave nothing behind, so that a later Start begins from a clean state.
-  Stop();
-  return false;
-}
-
-bool VPVideoDisplay::OpenWindowsAndRenderer() {
-  creation_result_ = true;
-  windows_ready_.Reset();
-  renderer_ready_.Reset();
-  windows_release_.Reset();
-  Launch(&window_thread_, &VPVideoDisplay::WindowThread);
-  Launch(&decode_thread_, &VPVideoDisplay::DecodeThread);
-  if (!windows_ready_.Wait(kWindowsReadyTimeoutMs)) {
-    VPLog("Mirror windows not created within %u ms", kWindowsReadyTimeoutMs);
-    return false;
-  }
-  if (!creation_result_) return false;
-  Launch(&render_thread_, &VPVideoDisplay::RenderThread);
-  if (!renderer_ready_.Wait(kWindowsReadyTimeoutMs)) {
-    VPLog("Mirror renderer not created within %u ms", kWindowsReadyTimeoutMs);
-    return false;
-  }
-  return creation_result_;
+  options.width = width_;
+  options.height = height_;
+  options.rotation = &rotation_;
+  options.on_window_closed = [stop_request] {
+    if (stop_request) stop_request();
+  };
+  auto session = std::make_shared<MirrorSession>(std::move(options));
+  // A failed open has undone itself, so a later Start begins from a clean state.
+  if (!session->Open()) return false;
+  std::lock_guard lock(session_lock_);
+  session_ = std::move(session);
+  return true;
 }
 
 void VPVideoDisplay::Stop() {
-  if (!running_.exchange(false)) return;
-  std::shared_ptr<ChunkQueue> chunks;
-  std::shared_ptr<PictureQueue> pictures;
+  std::lock_guard start_stop(start_stop_lock_);
+  std::shared_ptr<MirrorSession> session;
   {
-    std::lock_guard lock(queues_lock_);
-    chunks = chunk_queue_;
-    pictures = picture_queue_;
-    chunk_budget_->open = false;
+    std::lock_guard lock(session_lock_);
+    session.swap(session_);
   }
-  chunks->Abort();
-  pictures->Abort();
-  Finish(&decode_thread_, "DecodeThread");
-  Finish(&render_thread_, "RenderThread");
-  windows_release_.Set();
-  Finish(&window_thread_, "WindowThread");
-  decoder_.Close();
-  DestroyWindows();
+  if (!session) return;
+  session->Stop();
   rotation_ = 0;
-  creation_result_ = true;
-  {
-    std::lock_guard lock(queues_lock_);
-    chunk_queue_.reset();
-    picture_queue_.reset();
-    chunk_budget_.reset();
-  }
-  // The old queues stay aborted: a reader that still holds one gets 0 from
-  // it, and what is left is freed with the last holder.
-}
-
-std::shared_ptr<ChunkQueue> VPVideoDisplay::CurrentChunkQueue(
-    std::shared_ptr<ChunkBudget>* budget) {
-  std::lock_guard lock(queues_lock_);
-  *budget = chunk_budget_;
-  return chunk_queue_;
+  // A reader that still holds the session gets 0 from it; its queues are
+  // freed with the last holder.
 }
 
 int VPVideoDisplay::PushChunk(std::unique_ptr<EncodedChunk> chunk) {
-  std::shared_ptr<ChunkBudget> budget;
-  std::shared_ptr<ChunkQueue> queue = CurrentChunkQueue(&budget);
-  if (!queue) return 0;
-  // One chunk always passes, however large, so that the budget cannot stall
-  // the stream; polled, as the wait happens only while the decoder is behind.
-  const size_t length = chunk->length;
-  while (budget->open && queue->Size() > 0 && budget->bytes + length > kChunkByteBudget)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  budget->bytes += length;
-  if (queue->Push(std::move(chunk))) return 1;
-  budget->bytes -= length;
-  return 0;
-}
-
-void VPVideoDisplay::DecodeThread() {
-  std::shared_ptr<ChunkQueue> chunks;
-  std::shared_ptr<PictureQueue> pictures;
-  std::shared_ptr<ChunkBudget> budget;
-  {
-    std::lock_guard lock(queues_lock_);
-    chunks = chunk_queue_;
-    pictures = picture_queue_;
-    budget = chunk_budget_;
-  }
-  RunDecodeLoop(decoder_, *chunks, *pictures, running_, probe_, &budget->bytes);
+  std::shared_ptr<MirrorSession> session = CurrentSession();
+  return session ? session->PushChunk(std::move(chunk)) : 0;
 }
 
 void VPVideoDisplay::OnNotification(const std::string& name, const void* payload) {

@@ -19,6 +19,9 @@
 #include <vector>
 #include <thread>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/scrnsaver.h>
+
 #include "common/device_json.h"
 #include "desktop_screen.h"
 #include "lock_file.h"
@@ -379,6 +382,76 @@ TEST_F(MirrorE2E, DamagedStreamsNeitherCrashNorStallTheDisplay) {
   ASSERT_EQ(device_->StopMirroring(), 0);
   ExpectReply(2, mark);
   ExpectWindowsGone();
+}
+
+}  // namespace
+
+namespace {
+
+// The desktop's screen saver, read through the MIT-SCREEN-SAVER extension.
+// Made to start after `seconds` of idleness; the old setting is put back.
+class ScreenSaver {
+ public:
+  explicit ScreenSaver(int seconds) : display_(XOpenDisplay(nullptr)) {
+    if (!display_) return;
+    XGetScreenSaver(display_, &timeout_, &interval_, &blanking_, &exposures_);
+    XSetScreenSaver(display_, seconds, 0, DontPreferBlanking, AllowExposures);
+    XResetScreenSaver(display_);
+    XSync(display_, False);
+  }
+  ~ScreenSaver() {
+    if (!display_) return;
+    XSetScreenSaver(display_, timeout_, interval_, blanking_, exposures_);
+    XResetScreenSaver(display_);
+    XCloseDisplay(display_);
+  }
+  bool IsReady() const {
+    int event_base = 0, error_base = 0;
+    return display_ && XScreenSaverQueryExtension(display_, &event_base, &error_base);
+  }
+  bool IsOn() {
+    XScreenSaverInfo info{};
+    XScreenSaverQueryInfo(display_, DefaultRootWindow(display_), &info);
+    return info.state == ScreenSaverOn;
+  }
+  void Reset() {
+    XResetScreenSaver(display_);
+    XSync(display_, False);
+  }
+
+ private:
+  Display* display_;
+  int timeout_ = 0, interval_ = 0, blanking_ = 0, exposures_ = 0;
+};
+
+// The receiver holds the screen saver off only while a device's screen is
+// shown: idle before, held off while the stream shows, idle again after.
+TEST_F(MirrorE2E, ScreenSaverIsHeldOffOnlyWhileADeviceScreenIsShown) {
+  ScreenSaver saver(3);
+  ASSERT_TRUE(saver.IsReady()) << "no MIT-SCREEN-SAVER on this desktop";
+  EXPECT_TRUE(WaitFor([&] { return saver.IsOn(); }, 15s)) << "idle receiver kept the saver off";
+
+  device::PatternStreamer stream;
+  StartMirroring(0);
+  StartStream(stream);
+  ExpectPattern(0);
+  saver.Reset();
+  // Twice the saver's time, watched all along.
+  const auto end = std::chrono::steady_clock::now() + 7s;
+  bool came_on = false;
+  while (std::chrono::steady_clock::now() < end && !came_on) {
+    came_on = saver.IsOn();
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_FALSE(came_on) << "the saver started over the mirrored screen";
+
+  stream.Stop();
+  const size_t mark = device_->MessageCount();
+  ASSERT_EQ(device_->StopMirroring(), 0);
+  ExpectReply(2, mark);
+  ExpectWindowsGone();
+  saver.Reset();
+  EXPECT_TRUE(WaitFor([&] { return saver.IsOn(); }, 15s)) << "the saver stayed off after the stop";
 }
 
 }  // namespace

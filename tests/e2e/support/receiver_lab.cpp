@@ -61,8 +61,7 @@ bool ReceiverLab::StartReceiverOnDesktop(NamespaceProcess& process,
   if (!display) return false;
   auto env = Environment();
   env["DISPLAY"] = display;
-  return process.Start(receiver_ns_->Name(), BuildBin() + "/Velaport", {"--headless"}, env,
-                       output_file);
+  return process.Start(receiver_ns_->Name(), BuildBin() + "/Velaport", {}, env, output_file);
 }
 
 std::unique_ptr<DeviceEmulator> ReceiverLab::StartDevice(int i, DeviceOptions options) {

@@ -302,4 +302,37 @@ TEST_F(VideoDisplayTest, DamagedStreamsNeverStopTheDisplay) {
   ExpectReply(2);
 }
 
+// Stop while the decoder works through pictures of the largest size: the
+// stop waits for the threads (none is left behind to use what the stop
+// frees) and returns; the next start shows pictures again.
+TEST_F(VideoDisplayTest, StopWhileTheDecoderWorksOnHugePicturesAndStartAgain) {
+  device::TestPatternEncoder huge;
+  ASSERT_TRUE(huge.Open(4096, 4096, 30));
+  std::vector<device::Chunk> pictures(4);
+  for (auto& chunk : pictures) {
+    huge.ForceKeyFrame();
+    ASSERT_TRUE(huge.EncodeNext(&chunk));
+  }
+  StartMirroring(0);
+  device::ChunkSender sender;
+  ASSERT_EQ(sender.Connect("127.0.0.1", kMirrorStreamPort), 0);
+  const int decoded = probe_.Decoded();
+  for (const auto& chunk : pictures) ASSERT_TRUE(sender.Send(chunk));
+  // The first is done: the decoder is on the next ones now.
+  ASSERT_TRUE(WaitFor([&] { return probe_.Decoded() > decoded; }));
+  Send(R"({"act":7,"cmd":2})");
+  ExpectReply(2);
+  ExpectWindowsGone();
+  EXPECT_FALSE(VPVideoDisplay::Instance().IsRunning());
+  sender.Close();
+
+  StartMirroring(0);
+  device::PatternStreamer stream;
+  ASSERT_TRUE(StartStream(stream));
+  ExpectPicture(true, {R, G, B, W});
+  stream.Stop();
+  Send(R"({"act":7,"cmd":2})");
+  ExpectReply(2);
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
-// The visible half of VPVideoDisplay: WindowThread, RenderThread and
-// SdlEventThread.
+#include "mirror_session.h"
+
 #include <SDL.h>
 
 #include <chrono>
@@ -7,9 +7,9 @@
 #include "common/debug_log.h"
 #include "display_probe.h"
 #include "mirror_renderer.h"
+#include "platform/display.h"
 #include "platform/system.h"
 #include "sdl_lock.h"
-#include "vp_video_display.h"
 #include "window_geometry.h"
 
 namespace {
@@ -33,9 +33,83 @@ SDL_Window* CreateMirrorWindow(const WindowRect& rect, bool positioned, bool sho
   return window;
 }
 
+void Join(std::thread& thread) {
+  if (thread.joinable()) thread.join();
+}
+
 }  // namespace
 
-bool VPVideoDisplay::CreateWindows() {
+MirrorSession::MirrorSession(Options options) : options_(std::move(options)) {}
+
+int32_t MirrorSession::Rotation() const { return options_.rotation ? options_.rotation->load() : 0; }
+
+bool MirrorSession::Open() {
+  platform::InitDisplayThreads();
+  {
+    std::lock_guard lock(SdlLock());
+    // The receiver handles its own signals; SDL must not turn them into events.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      VPLog("SDL_Init failed: %s", SDL_GetError());
+      return false;
+    }
+    video_started_ = true;
+    // A device's screen is being shown: no screen saver over it.
+    SDL_DisableScreenSaver();
+  }
+  running_ = true;
+  if (!decoder_.Open()) {
+    Stop();
+    return false;
+  }
+  window_thread_ = std::thread([this] { WindowThread(); });
+  decode_thread_ = std::thread([this] { DecodeThread(); });
+  bool opened = windows_ready_.Wait(kWindowsReadyTimeoutMs) && creation_result_;
+  if (opened) {
+    render_thread_ = std::thread([this] { RenderThread(); });
+    opened = renderer_ready_.Wait(kWindowsReadyTimeoutMs) && creation_result_;
+  }
+  if (!opened) {
+    VPLog("Mirror windows or renderer not created");
+    Stop();
+    return false;
+  }
+  event_thread_ = std::thread([this] { EventThread(); });
+  return true;
+}
+
+void MirrorSession::Stop() {
+  running_ = false;
+  chunk_budget_.Close();
+  chunks_.Abort();
+  pictures_.Abort();
+  Join(event_thread_);
+  Join(render_thread_);
+  Join(decode_thread_);
+  windows_release_.Set();
+  Join(window_thread_);
+  decoder_.Close();
+  DestroyWindows();
+  std::lock_guard lock(SdlLock());
+  if (!video_started_) return;
+  video_started_ = false;
+  SDL_EnableScreenSaver();
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+int MirrorSession::PushChunk(std::unique_ptr<EncodedChunk> chunk) {
+  const size_t length = chunk->length;
+  if (!chunk_budget_.Acquire(length)) return 0;
+  if (chunks_.Push(std::move(chunk))) return 1;
+  chunk_budget_.Release(length);
+  return 0;
+}
+
+void MirrorSession::DecodeThread() {
+  RunDecodeLoop(decoder_, chunks_, pictures_, running_, options_.probe, &chunk_budget_);
+}
+
+bool MirrorSession::CreateWindows() {
   std::lock_guard lock(SdlLock());
   SDL_Rect screen{}, usable{};
   if (SDL_GetDisplayBounds(0, &screen) != 0) return false;
@@ -45,8 +119,7 @@ bool VPVideoDisplay::CreateWindows() {
   WindowRect portrait = PortraitWindowRect(screen.w, screen.h);
   portrait.x += screen.x;
   portrait.y += screen.y;
-  const bool portrait_shown = IsPortrait(rotation_);
-  if (portrait_shown) {
+  if (IsPortrait(Rotation())) {
     landscape_window_ = CreateMirrorWindow(landscape, false, false);
     portrait_window_ = landscape_window_ ? CreateMirrorWindow(portrait, true, true) : nullptr;
   } else {
@@ -56,7 +129,7 @@ bool VPVideoDisplay::CreateWindows() {
   return landscape_window_ && portrait_window_;
 }
 
-void VPVideoDisplay::DestroyWindows() {
+void MirrorSession::DestroyWindows() {
   std::lock_guard lock(SdlLock());
   if (landscape_window_) SDL_DestroyWindow(landscape_window_);
   if (portrait_window_) SDL_DestroyWindow(portrait_window_);
@@ -64,42 +137,37 @@ void VPVideoDisplay::DestroyWindows() {
   portrait_window_ = nullptr;
 }
 
-void VPVideoDisplay::WindowThread() {
+void MirrorSession::WindowThread() {
   creation_result_ = CreateWindows();
   windows_ready_.Set();
-  // The windows' messages are read by SdlEventThread (SDL has one event queue
+  // The windows' messages are read by EventThread (SDL has one event queue
   // per process); this thread holds the windows until Stop releases it.
   windows_release_.Wait();
 }
 
-void VPVideoDisplay::RenderThread() {
+void MirrorSession::RenderThread() {
   const std::string folder = platform::ProgramFolder();
   MirrorRenderer renderer(landscape_window_, portrait_window_);
   renderer.SetIcon(folder + "/logo.png");
-  if (!renderer.Create(width_, height_)) {
+  if (!renderer.Create(options_.width, options_.height)) {
     creation_result_ = false;
     renderer_ready_.Set();
     return;
   }
   creation_result_ = true;
   renderer_ready_.Set();
-  renderer.ShowWaitingPicture(folder + "/sdl_wait.bmp", rotation_);
-  std::shared_ptr<PictureQueue> pictures;
-  {
-    std::lock_guard lock(queues_lock_);
-    pictures = picture_queue_;
-  }
+  renderer.ShowWaitingPicture(folder + "/sdl_wait.bmp", Rotation());
   while (running_) {
     PicturePtr picture;
-    if (!pictures->Pop(picture)) continue;
-    renderer.Present(*picture, rotation_);
-    if (probe_) probe_->OnPicturePresented(picture->pts);
+    if (!pictures_.Pop(picture)) continue;
+    renderer.Present(*picture, Rotation());
+    if (options_.probe) options_.probe->OnPicturePresented(picture->pts);
   }
   // The renderer's textures and renderers go with it, on this thread.
 }
 
-void VPVideoDisplay::SdlEventThread() {
-  for (;;) {
+void MirrorSession::EventThread() {
+  while (running_) {
     SDL_Event event;
     int got;
     {
@@ -115,13 +183,8 @@ void VPVideoDisplay::SdlEventThread() {
       std::this_thread::sleep_for(kEventPollInterval);
       continue;
     }
-    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) {
-      StopRequest request;
-      {
-        std::lock_guard lock(seams_lock_);
-        request = stop_request_;
-      }
-      if (request) request();
-    }
+    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
+        options_.on_window_closed)
+      options_.on_window_closed();
   }
 }
