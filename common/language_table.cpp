@@ -22,20 +22,29 @@ struct LanguageCode {
 };
 
 constexpr LanguageCode kDefaultCodes[] = {
-    {1026, "lang_BG"}, {1028, "lang_TW"},  {3076, "lang_TW"},  {1029, "lang_CZ"},
-    {1032, "lang_EL"}, {1038, "lang_HU"},  {1040, "lang_IT"},  {1045, "lang_PL"},
-    {1046, "lang_PT"}, {1048, "lang_RO"},  {1049, "lang_RUS"}, {1051, "lang_SK"},
-    {1055, "lang_TR"}, {1058, "lang_UA"},  {1060, "lang_SI"},  {1061, "lang_EE"},
-    {1062, "lang_LV"}, {1063, "lang_LT"},  {1087, "lang_KK"},  {2052, "lang_CH"},
-    {3079, "lang_DE"}, {4122, "lang_HR"},  {5121, "lang_AR"},  {11274, "lang_ES"},
+    {1026, "lang_BG"},  {1028, "lang_TW"}, {3076, "lang_TW"},  {1029, "lang_CZ"},
+    {1032, "lang_EL"},  {1038, "lang_HU"}, {1040, "lang_IT"},  {1045, "lang_PL"},
+    {1046, "lang_PT"},  {1048, "lang_RO"}, {1049, "lang_RUS"}, {1051, "lang_SK"},
+    {1055, "lang_TR"},  {1058, "lang_UA"}, {1060, "lang_SI"},  {1061, "lang_EE"},
+    {1062, "lang_LV"},  {1063, "lang_LT"}, {1087, "lang_KK"},  {2052, "lang_CH"},
+    {3079, "lang_DE"},  {4122, "lang_HR"}, {5121, "lang_AR"},  {11274, "lang_ES"},
     {30746, "lang_BS"},
 };
 
-// "lang*.ini" with the profile functions' pattern rules: the name starts with
-// "lang" and ends with ".ini" (lang_EN.ini.bak does not match).
+// ASCII only: the pattern's letters are ASCII.
+std::string Lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+// "lang*.ini": the name starts with "lang" and ends with ".ini" (lang_EN.ini.bak
+// does not match). Like the file search the files were made for, the pattern
+// ignores case ("Lang_FR.INI" matches); the code keeps the name's own spelling.
 bool IsLanguageFileName(const std::string& name) {
-  return name.size() >= 8 && name.compare(0, 4, "lang") == 0 &&
-         name.compare(name.size() - 4, 4, ".ini") == 0;
+  std::string lower = Lower(name);
+  return lower.size() >= 8 && lower.compare(0, 4, "lang") == 0 &&
+         lower.compare(lower.size() - 4, 4, ".ini") == 0;
 }
 
 // Orders codes by their UTF-16 code units, as the list is kept.
@@ -51,8 +60,7 @@ LanguageTable& LanguageTable::Instance() {
   return table;
 }
 
-LanguageTable::LanguageTable(std::string lang_folder, SettingsStore& settings,
-                             int ui_language_id)
+LanguageTable::LanguageTable(std::string lang_folder, SettingsStore& settings, int ui_language_id)
     : folder_(std::move(lang_folder)), settings_(settings), ui_language_id_(ui_language_id) {}
 
 std::string LanguageTable::DefaultCodeForLanguage(int ui_language_id) {
@@ -70,9 +78,9 @@ int LanguageTable::Load(const MessageSink& show_message) {
     std::string name = item.path().filename().string();
     if (!IsLanguageFileName(name)) continue;
     std::string code = name;
-    code.erase(code.find(".ini"), 4);  // lang_X.ini.ini is "lang_X.ini"
-    bool known = std::any_of(found.begin(), found.end(),
-                             [&](const Entry& e) { return e.first == code; });
+    code.erase(Lower(code).find(".ini"), 4);  // lang_X.ini.ini is "lang_X.ini"
+    bool known =
+        std::any_of(found.begin(), found.end(), [&](const Entry& e) { return e.first == code; });
     if (!known) found.emplace_back(code, folder_ + "/" + name);
   }
   std::sort(found.begin(), found.end(),
