@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cstring>
 #include <regex>
 
+#include "common/blocking_queue.h"
 #include "common/debug_log.h"
 #include "common/url_escape.h"
 #include "file_digest.h"
@@ -110,30 +113,41 @@ ReleaseSource::Attempt ReleaseSource::FetchOnce(const std::string& url, const st
     VPLog("cannot create %s: %s", part.c_str(), std::strerror(errno));
     return Attempt::kFail;
   }
-  // The digest is taken as the bytes arrive; the first bytes are kept to
-  // recognise an error page without reading the file back.
+  // The digest is taken and the file written as the bytes arrive, on a
+  // thread of their own so that both overlap with the transfer; the first
+  // bytes are kept to recognise an error page without reading the file back.
+  // An empty chunk ends the writer.
   Md5Digest digest;
   std::string head;
   uint64_t received = 0;
-  bool write_failed = false;
+  std::atomic<bool> write_failed{false};
+  BlockingQueue<std::string> chunks(16);
+  std::thread writer([&] {
+    std::string chunk;
+    while (chunks.Pop(chunk) == 1 && !chunk.empty()) {
+      digest.Update(chunk.data(), chunk.size());
+      for (size_t done = 0; done < chunk.size();) {
+        ssize_t wrote = write(fd, chunk.data() + done, chunk.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+          write_failed = true;
+          chunks.Abort();  // the transfer's next chunk is refused
+          return;
+        }
+        done += static_cast<size_t>(wrote);
+      }
+    }
+  });
   platform::HttpLimits limits = limits_;
   limits.max_body_bytes = kMaxFileBytes;
   platform::HttpResponse response =
       platform::HttpGet(CURLEncode(url), limits, [&](const char* data, size_t size) {
         if (head.size() < 4096) head.append(data, std::min(size, 4096 - head.size()));
         received += size;
-        digest.Update(data, size);
-        for (size_t done = 0; done < size;) {
-          ssize_t wrote = write(fd, data + done, size - done);
-          if (wrote < 0 && errno == EINTR) continue;
-          if (wrote <= 0) {
-            write_failed = true;
-            return false;
-          }
-          done += static_cast<size_t>(wrote);
-        }
-        return true;
+        return chunks.Push(std::string(data, size)) == 1;
       });
+  chunks.Push(std::string());
+  writer.join();
   bool closed = close(fd) == 0;
   auto give_up = [&](Attempt outcome) {
     unlink(part.c_str());
