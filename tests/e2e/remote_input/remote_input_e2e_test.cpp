@@ -5,7 +5,13 @@
 // (clipboard and Ctrl+V). Needs a desktop and root; skipped without.
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "input/desktop_test_support.h"
 #include "remote_input_stage.h"
@@ -128,6 +134,59 @@ TEST_F(RemoteInputE2E, PacketsShorterThanFiveBytesAreIgnored) {
     ASSERT_TRUE(stage_.Device().SendRaw(click.substr(0, size + 1)));
   ASSERT_TRUE(stage_.Device().PressKey(0x51));  // the marker takes the same road
   EXPECT_EQ(FirstButtonOr("key_press q"), "key_press q");
+}
+
+// A paste requestor whose window is gone before Velaport's clipboard answers,
+// and screen size changes (XRandR) while the service executes a burst of
+// pointer input: display errors both programs must live through. Afterwards
+// input still goes the whole road (Velaport forwards, the service executes)
+// and text still comes through Velaport's clipboard.
+TEST_F(RemoteInputE2E, VanishingPasteRequestorAndScreenChangesLeaveBothProgramsRunning) {
+  ASSERT_TRUE(stage_.Device().SendText("kept"));
+  std::string line;
+  ASSERT_TRUE(stage_.Window().WaitFor(StartsWith("paste"), &line));
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  for (int i = 0; i < 20; ++i) {
+    Window gone = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XConvertSelection(display, clipboard, utf8, utf8, gone, CurrentTime);
+    XDestroyWindow(display, gone);
+    XFlush(display);
+  }
+  XCloseDisplay(display);
+
+  std::atomic<bool> bursting{true};
+  std::thread burst([&] {
+    for (uint16_t n = 0; bursting; n = static_cast<uint16_t>(n + 997))
+      stage_.Device().SendPointer(0xA2, n, static_cast<uint16_t>(0xFFFF - n));
+  });
+  // On Xvfb the smaller size takes effect although xrandr reports an error
+  // for the output that no longer fits; the new size is read back instead.
+  auto screen_width = [] {
+    Display* d = XOpenDisplay(nullptr);
+    const int width = d ? DisplayWidth(d, DefaultScreen(d)) : 0;
+    if (d) XCloseDisplay(d);
+    return width;
+  };
+  bool changed = false;
+  for (int i = 0; i < 6; ++i) {
+    [[maybe_unused]] int ignored = std::system(i % 2 ? "xrandr --fb 1920x1080 >/dev/null 2>&1"
+                                                     : "xrandr --fb 1280x800 >/dev/null 2>&1");
+    changed |= i % 2 == 0 && screen_width() == 1280;
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  bursting = false;
+  burst.join();
+  [[maybe_unused]] int ignored = std::system("xrandr --fb 1920x1080 >/dev/null 2>&1");
+  ASSERT_EQ(screen_width(), 1920);
+  EXPECT_TRUE(changed) << "the screen size never changed";
+
+  int x = 0, y = 0;
+  EXPECT_TRUE(stage_.MoveTo(0x4000, 0x4000, &x, &y)) << "input no longer goes the whole road";
+  ASSERT_TRUE(stage_.Device().SendText("after"));
+  EXPECT_TRUE(stage_.Window().WaitFor(Is("paste " + HexOf("after")), &line)) << line;
 }
 
 }  // namespace
