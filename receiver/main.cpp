@@ -19,6 +19,7 @@
 #include "receiver/core/receiver_options.h"
 #include "receiver/core/service_starter.h"
 #include "receiver/receiver_session.h"
+#include "receiver/stats/user_statistics.h"
 #include "receiver/ui/message_box.h"
 
 namespace {
@@ -80,7 +81,11 @@ int main(int argc, char** argv) {
   if (instance.Take(OnShowRequested) != 0) EndProcess(1);
   if (StartServiceIfNeeded(platform::ProgramFolder()) != 0) EndProcess(1);
 
+  // The run's usage record; stored lines go out on a thread of its own.
+  CUserStatistics::Instance().Start();
   const int result = RunReceiverSession(options);
   SendServiceQuit();
+  // Waits for an upload at most until its line in flight is answered or times out.
+  CUserStatistics::Instance().Stop();
   EndProcess(result);
 }

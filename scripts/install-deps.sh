@@ -16,6 +16,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox fonts-noto-cjk fonts-dejavu-core imagemagick
   iproute2 procps psmisc dbus-daemon dbus-bin xdg-utils
+  openssl
   clang libclang-rt-14-dev
   libreoffice-impress libreoffice-gtk3 libreoffice-dev
 )

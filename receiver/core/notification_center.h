@@ -59,7 +59,8 @@ inline constexpr const char* kVPAnnotationPenDown = "kVPAnnotationPenDown";
 inline constexpr const char* kVPAnnotationPenMove = "kVPAnnotationPenMove";
 inline constexpr const char* kVPAnnotationPenUp = "kVPAnnotationPenUp";
 
-// Mode payloads of ModeStartNotification and ModeStopNotification.
+// Mode payloads of ModeStartNotification and ModeStopNotification, posted as
+// const std::string*.
 inline constexpr const char* kModeHIDAction = "HIDAction";
 inline constexpr const char* kModePresenterAction = "PresenterAction";
 inline constexpr const char* kModeMirrorAction = "MirrorAction";

@@ -1,7 +1,7 @@
 // Where subsystems leave entries for the run's usage record. An entry is four
 // texts (operate, content, number, runtime); a field that does not apply is
-// empty. Callable from any thread. The statistics object is the product's
-// sink; until it exists entries go to the debug log.
+// empty. Callable from any thread. The product's sink is the statistics
+// object, CUserStatistics::Instance() (receiver/stats/).
 #pragma once
 
 #include <string>

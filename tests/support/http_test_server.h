@@ -9,7 +9,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,7 +16,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +56,14 @@ class HttpTestServer {
     std::lock_guard<std::mutex> hold(lock_);
     return targets_;
   }
+  // POST requests are answered with the returned text (status 200) instead
+  // of their echo; nullopt closes the connection without an answer.
+  using PostAnswer = std::function<std::optional<std::string>(const std::string& body)>;
+  void SetPostAnswer(PostAnswer answer) {
+    std::lock_guard<std::mutex> hold(lock_);
+    post_answer_ = std::move(answer);
+  }
+
   // Bodies of POST requests, in arrival order.
   std::vector<std::string> PostBodies() {
     std::lock_guard<std::mutex> hold(lock_);
@@ -166,11 +175,15 @@ class HttpTestServer {
         if (got <= 0) return;
         body.append(buffer, static_cast<size_t>(got));
       }
+      PostAnswer answer_post;
       {
         std::lock_guard<std::mutex> hold(lock_);
         posts_.push_back(body);
+        answer_post = post_answer_;
       }
-      SendAll(fd, Header(200, "OK", body.size()) + body);
+      const std::optional<std::string> answer =
+          answer_post ? answer_post(body) : std::optional<std::string>(body);
+      if (answer) SendAll(fd, Header(200, "OK", answer->size()) + *answer);
       return;
     }
     std::string path = root_ + Unescape(target);
@@ -184,11 +197,11 @@ class HttpTestServer {
     }
     SendAll(fd, Header(200, "OK", static_cast<uint64_t>(info.st_size)));
     if (method != "HEAD") {
-      off_t offset = 0;
-      while (offset < info.st_size) {
-        ssize_t sent = sendfile(fd, file, &offset, static_cast<size_t>(info.st_size - offset));
-        if (sent <= 0) break;
-      }
+      // send() with MSG_NOSIGNAL, not sendfile(): a client that hangs up
+      // mid-body must not kill the test process with SIGPIPE.
+      ssize_t got;
+      while ((got = read(file, buffer, sizeof buffer)) > 0)
+        if (!SendAll(fd, buffer, static_cast<size_t>(got))) break;
     }
     close(file);
   }
@@ -204,4 +217,5 @@ class HttpTestServer {
   std::vector<std::thread> threads_;
   std::vector<std::string> targets_;
   std::vector<std::string> posts_;
+  PostAnswer post_answer_;
 };
