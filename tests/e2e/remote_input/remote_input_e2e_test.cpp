@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "input/desktop_test_support.h"
+#include "platform/screen_metrics.h"
 #include "remote_input_stage.h"
 
 namespace {
@@ -163,7 +164,9 @@ TEST_F(RemoteInputE2E, VanishingPasteRequestorAndScreenChangesLeaveBothProgramsR
       stage_.Device().SendPointer(0xA2, n, static_cast<uint16_t>(0xFFFF - n));
   });
   // On Xvfb the smaller size takes effect although xrandr reports an error
-  // for the output that no longer fits; the new size is read back instead.
+  // for the output that no longer fits (it is switched off, as if unplugged);
+  // the new size is read back instead. The output "screen" is Xvfb's; it is
+  // switched on again at the end, so later tests find the desktop as it was.
   auto screen_width = [] {
     Display* d = XOpenDisplay(nullptr);
     const int width = d ? DisplayWidth(d, DefaultScreen(d)) : 0;
@@ -172,15 +175,20 @@ TEST_F(RemoteInputE2E, VanishingPasteRequestorAndScreenChangesLeaveBothProgramsR
   };
   bool changed = false;
   for (int i = 0; i < 6; ++i) {
-    [[maybe_unused]] int ignored = std::system(i % 2 ? "xrandr --fb 1920x1080 >/dev/null 2>&1"
-                                                     : "xrandr --fb 1280x800 >/dev/null 2>&1");
+    [[maybe_unused]] int ignored =
+        std::system(i % 2 ? "xrandr --fb 1920x1080 --output screen --mode 1920x1080 >/dev/null 2>&1"
+                          : "xrandr --fb 1280x800 >/dev/null 2>&1");
     changed |= i % 2 == 0 && screen_width() == 1280;
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
   }
   bursting = false;
   burst.join();
-  [[maybe_unused]] int ignored = std::system("xrandr --fb 1920x1080 >/dev/null 2>&1");
+  [[maybe_unused]] int ignored =
+      std::system("xrandr --fb 1920x1080 --output screen --mode 1920x1080 >/dev/null 2>&1");
   ASSERT_EQ(screen_width(), 1920);
+  platform::ScreenRect primary, desk;
+  ASSERT_TRUE(platform::GetScreenAreas(&primary, &desk));
+  ASSERT_EQ(primary.width, 1920) << "the output did not come back";
   EXPECT_TRUE(changed) << "the screen size never changed";
 
   int x = 0, y = 0;
