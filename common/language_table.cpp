@@ -22,12 +22,12 @@ struct LanguageCode {
 };
 
 constexpr LanguageCode kDefaultCodes[] = {
-    {1026, "lang_BG"}, {1028, "lang_TW"},  {3076, "lang_TW"},  {1029, "lang_CZ"},
-    {1032, "lang_EL"}, {1038, "lang_HU"},  {1040, "lang_IT"},  {1045, "lang_PL"},
-    {1046, "lang_PT"}, {1048, "lang_RO"},  {1049, "lang_RUS"}, {1051, "lang_SK"},
-    {1055, "lang_TR"}, {1058, "lang_UA"},  {1060, "lang_SI"},  {1061, "lang_EE"},
-    {1062, "lang_LV"}, {1063, "lang_LT"},  {1087, "lang_KK"},  {2052, "lang_CH"},
-    {3079, "lang_DE"}, {4122, "lang_HR"},  {5121, "lang_AR"},  {11274, "lang_ES"},
+    {1026, "lang_BG"},  {1028, "lang_TW"}, {3076, "lang_TW"},  {1029, "lang_CZ"},
+    {1032, "lang_EL"},  {1038, "lang_HU"}, {1040, "lang_IT"},  {1045, "lang_PL"},
+    {1046, "lang_PT"},  {1048, "lang_RO"}, {1049, "lang_RUS"}, {1051, "lang_SK"},
+    {1055, "lang_TR"},  {1058, "lang_UA"}, {1060, "lang_SI"},  {1061, "lang_EE"},
+    {1062, "lang_LV"},  {1063, "lang_LT"}, {1087, "lang_KK"},  {2052, "lang_CH"},
+    {3079, "lang_DE"},  {4122, "lang_HR"}, {5121, "lang_AR"},  {11274, "lang_ES"},
     {30746, "lang_BS"},
 };
 
@@ -51,8 +51,7 @@ LanguageTable& LanguageTable::Instance() {
   return table;
 }
 
-LanguageTable::LanguageTable(std::string lang_folder, SettingsStore& settings,
-                             int ui_language_id)
+LanguageTable::LanguageTable(std::string lang_folder, SettingsStore& settings, int ui_language_id)
     : folder_(std::move(lang_folder)), settings_(settings), ui_language_id_(ui_language_id) {}
 
 std::string LanguageTable::DefaultCodeForLanguage(int ui_language_id) {
@@ -71,8 +70,8 @@ int LanguageTable::Load(const MessageSink& show_message) {
     if (!IsLanguageFileName(name)) continue;
     std::string code = name;
     code.erase(code.find(".ini"), 4);  // lang_X.ini.ini is "lang_X.ini"
-    bool known = std::any_of(found.begin(), found.end(),
-                             [&](const Entry& e) { return e.first == code; });
+    bool known =
+        std::any_of(found.begin(), found.end(), [&](const Entry& e) { return e.first == code; });
     if (!known) found.emplace_back(code, folder_ + "/" + name);
   }
   std::sort(found.begin(), found.end(),

@@ -21,6 +21,7 @@
 #include "receiver/receiver_session.h"
 #include "receiver/stats/user_statistics.h"
 #include "receiver/ui/message_box.h"
+#include "receiver/ui/skin/bk_engine.h"
 
 namespace {
 
@@ -80,6 +81,8 @@ int main(int argc, char** argv) {
   ReceiverInstanceGuard instance;
   if (instance.Take(OnShowRequested) != 0) EndProcess(1);
   if (StartServiceIfNeeded(platform::ProgramFolder()) != 0) EndProcess(1);
+  // The skin engine's strings, fonts, skins and styles, for every window to come.
+  if (!options.headless) BkEngine::Instance().Init();
 
   // The run's usage record; stored lines go out on a thread of its own.
   CUserStatistics::Instance().Start();

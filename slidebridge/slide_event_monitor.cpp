@@ -23,7 +23,7 @@ int SlideEventMonitor::Start(PPTCallBackfunc* callback) {
   ShowFacts show;
   bool running = app_->GetShow(&show) == kSlideOk;
   if (running) Watch();
-  poller_ = std::thread(&SlideEventMonitor::PollLoop, this, running);
+  poller_ = std::thread(&SlideEventMonitor::PollLoop, this, running, running ? show.index : -1);
   return kConnected;
 }
 
@@ -41,10 +41,14 @@ void SlideEventMonitor::Stop() {
 
 void SlideEventMonitor::Watch() {
   PPTCallBackfunc* callback = callback_;
-  app_->WatchSlideChanges([callback] { callback->OnSlideShowNextSlide(); });
+  heard_change_ = false;
+  app_->WatchSlideChanges([this, callback] {
+    heard_change_ = true;
+    callback->OnSlideShowNextSlide();
+  });
 }
 
-void SlideEventMonitor::PollLoop(bool running) {
+void SlideEventMonitor::PollLoop(bool running, int index) {
   ShowFacts show;
   PPTCallBackfunc* callback = callback_;
   std::unique_lock hold(lock_);
@@ -57,7 +61,15 @@ void SlideEventMonitor::PollLoop(bool running) {
     } else if (!now && running) {
       app_->WatchSlideChanges(nullptr);
       callback->OnSlideShowEnd();
+    } else if (now && show.index != index && !heard_change_.exchange(false)) {
+      // The slide moved and the show's listener said nothing: the office
+      // has been seen to stop calling a listener added to a show that
+      // followed another one. The poll reports the change and listens anew.
+      log_("SlideBridge: slide change seen by polling; listening to the show again");
+      callback->OnSlideShowNextSlide();
+      Watch();
     }
+    if (now) index = show.index;
     running = now;
     hold.lock();
   }

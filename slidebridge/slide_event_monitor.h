@@ -1,12 +1,14 @@
 // Watches the office's slide show for the caller's PPTCallBackfunc, over a
 // connection of its own: show begin and end are seen by polling every 100 ms
 // on the monitor's thread (the office sends no document event for them), slide
-// changes come from the show's own listener on a thread of the connection.
+// changes come from the show's own listener on a thread of the connection,
+// and from the poll when the slide moved without the listener saying so.
 //
 // Calls to the callback end before Stop (or the destructor) returns; the
 // callback is never destroyed here.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -41,7 +43,7 @@ class SlideEventMonitor {
 
  private:
   void Watch();
-  void PollLoop(bool running);
+  void PollLoop(bool running, int index);
 
   std::unique_ptr<SlideApp> app_;
   LogSink log_;
@@ -49,5 +51,6 @@ class SlideEventMonitor {
   std::mutex lock_;
   std::condition_variable wake_;
   bool stopping_ = false;
+  std::atomic<bool> heard_change_{false};  // the listener spoke since the last poll
   std::thread poller_;
 };

@@ -40,6 +40,7 @@
 #include <mutex>
 #include <osl/file.hxx>
 #include <rtl/ref.hxx>
+#include <sstream>
 #include <thread>
 
 #include "common/debug_log.h"
@@ -79,12 +80,32 @@ std::vector<std::string> Entries(const std::string& bytes) {
   return out;
 }
 
+// Seconds since the process started; -1 when unknown.
+double ProcessAgeSeconds(int pid) {
+  std::string stat = ReadProcFile(pid, "stat");
+  size_t name_end = stat.rfind(')');
+  std::ifstream uptime_file("/proc/uptime");
+  double uptime = 0;
+  if (name_end == std::string::npos || !(uptime_file >> uptime)) return -1;
+  std::istringstream fields(stat.substr(name_end + 2));
+  std::string field;
+  // Field 22 of the whole line (starttime) is the 20th after the name.
+  for (int i = 0; i < 20 && fields >> field; ++i) {
+  }
+  if (!fields) return -1;
+  return uptime - std::strtod(field.c_str(), nullptr) / sysconf(_SC_CLK_TCK);
+}
+
 // The user's office on this display: the profile argument it was started with
-// ("" for the default profile). False when none runs here.
+// ("" for the default profile). False when none runs here. An office younger
+// than a few seconds is still starting and may open the pipe itself (or be
+// one that a test or the user is starting right now): it does not count yet.
 bool FindOfficeOnThisDisplay(std::string* profile_argument) {
+  constexpr double kSettledSeconds = 5;
   const char* display = getenv("DISPLAY");
   std::string want = std::string("DISPLAY=") + (display ? display : "");
   for (int pid : platform::FindProcessesByName("soffice.bin")) {
+    if (ProcessAgeSeconds(pid) < kSettledSeconds) continue;
     bool same_display = false;
     for (const std::string& entry : Entries(ReadProcFile(pid, "environ")))
       if (entry == want) same_display = true;
@@ -284,6 +305,10 @@ struct UnoOfficeLink {
     if (TryConnect()) return true;
     std::string profile;
     if (!FindOfficeOnThisDisplay(&profile)) return false;
+    // An office that is ending (killed, closing) still shows for a moment;
+    // asking it to listen would start a new office instead.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (!FindOfficeOnThisDisplay(&profile)) return false;
     if (Clock::now() - last_listen_request < std::chrono::seconds(10)) return false;
     last_listen_request = Clock::now();
     std::vector<std::string> args = {"--accept=pipe,name=" + UnoSlideApp::PipeName() + ";urp;"};
@@ -296,8 +321,11 @@ struct UnoOfficeLink {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       connected = TryConnect();
     }
-    if (pid > 0 && !platform::WaitProcess(pid, 2000)) platform::TerminateProcess(pid);
-    if (pid > 0) platform::WaitProcess(pid, 1000);
+    // A request handed to the running office ends at once; a launcher that
+    // runs on has become an office of its own (the other one ended
+    // meanwhile) and is left to the user like any office.
+    if (pid > 0 && !platform::WaitProcess(pid, 2000))
+      VPLog("SlideBridge: the listen request started an office of its own");
     return connected;
   }
 
@@ -352,18 +380,25 @@ struct UnoOfficeLink {
   int Call(const char* what, int no_office_result, Work work,
            int timeout_ms = UnoSlideApp::kCallTimeoutMs) {
     std::lock_guard hold(lock);
-    if (!Connect()) return no_office_result;
-    try {
-      Bounded bounded(*this, timeout_ms);
-      return work();
-    } catch (const css::lang::DisposedException& e) {
-      VPLog("OLE Error:%d -- %s: the office connection ended (%s)", -1, what, Message(e).c_str());
-      Disconnect();
-    } catch (const css::uno::RuntimeException& e) {
-      VPLog("OLE Error:%d -- %s: %s", -1, what, Message(e).c_str());
-      if (!Alive()) Disconnect();
-    } catch (const css::uno::Exception& e) {
-      VPLog("OLE Error:%d -- %s: %s", -1, what, Message(e).c_str());
+    // A connection found ended before the call went out is replaced once:
+    // after an office restart the first call on an old bridge fails so.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (!Connect()) return no_office_result;
+      try {
+        Bounded bounded(*this, timeout_ms);
+        return work();
+      } catch (const css::lang::DisposedException& e) {
+        VPLog("OLE Error:%d -- %s: the office connection ended (%s)", -1, what, Message(e).c_str());
+        Disconnect();
+        if (Message(e).find("already disposed") == std::string::npos) break;
+      } catch (const css::uno::RuntimeException& e) {
+        VPLog("OLE Error:%d -- %s: %s", -1, what, Message(e).c_str());
+        if (!Alive()) Disconnect();
+        break;
+      } catch (const css::uno::Exception& e) {
+        VPLog("OLE Error:%d -- %s: %s", -1, what, Message(e).c_str());
+        break;
+      }
     }
     return kSlideFailed;
   }

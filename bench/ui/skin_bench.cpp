@@ -27,7 +27,8 @@ double MedianMs(int repetitions, const std::function<void()>& body) {
     const auto begin = std::chrono::steady_clock::now();
     body();
     times.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
+            .count());
   }
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
@@ -83,8 +84,10 @@ int main(int argc, char** argv) {
   const double hover = MedianMs(repetitions, [&] {
     inside = !inside;
     dirty = {};
-    if (inside) view.OnMouseMove(612, 34);  // onto the close button
-    else view.OnMouseMove(400, 300);        // back onto the page
+    if (inside)
+      view.OnMouseMove(612, 34);  // onto the close button
+    else
+      view.OnMouseMove(400, 300);  // back onto the page
     hover_dirty = dirty;
     hover_drawn = view.Paint(cr, dirty);
     cairo_surface_flush(surface);

@@ -178,6 +178,10 @@ void VPPresenterActionProcessor::Start(const JsonCommand& command, int seq) {
   const bool started = start_page > 1 ? result > 0 : result == 0;
   if (!gates_.monitor_running && started) {
     StopMonitor();
+    // A step's cleared gate belongs to the show it stepped: its slide event
+    // may never reach a worker that is gone, and must not swallow the first
+    // change made at the PC in this one.
+    gates_.change_report = 1;
     callback_ = std::make_unique<PPTEventCallBack>(
         *env_.monitor_bridge, gates_,
         [this](const Json::Value& report) {

@@ -14,7 +14,7 @@ struct ResourceText {
   int item;       // item id; for tab titles the tab control's id
   int tab_index;  // -1, or the tab whose title this is
   std::string_view key;
-  bool rich;      // set as rich text
+  bool rich;  // set as rich text
 };
 
 // Every text of the window documents 110, 116 and 118 that comes from a key.

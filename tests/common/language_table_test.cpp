@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "common/debug_log.h"
@@ -37,10 +39,10 @@ class LanguageTableTest : public ::testing::Test {
     return table.Load([this](const std::string& text) { messages_.push_back(text); });
   }
   void WriteStandardFiles() {
-    WriteLanguageFile(lang_ + "/lang_EN.ini",
-                      "language=English\r\nvela_tab_text_set=Settings\r\nvela_lock_access =Lock\r\n");
-    WriteLanguageFile(lang_ + "/lang_CH.ini",
-                      "language=简体中文\r\nvela_tab_text_set=设置\r\n");
+    WriteLanguageFile(
+        lang_ + "/lang_EN.ini",
+        "language=English\r\nvela_tab_text_set=Settings\r\nvela_lock_access =Lock\r\n");
+    WriteLanguageFile(lang_ + "/lang_CH.ini", "language=简体中文\r\nvela_tab_text_set=设置\r\n");
   }
 
   TempDir dir_;
@@ -151,10 +153,28 @@ TEST_F(LanguageTableTest, SelectByIndexSwitchesLookupsAndStoresTheCode) {
   EXPECT_EQ(table.GetLangString("vela_tab_text_set"), "Settings");
 }
 
+TEST_F(LanguageTableTest, WorkerThreadsLookUpWhileTheLanguageChanges) {
+  WriteStandardFiles();
+  LanguageTable table = Table();
+  ASSERT_EQ(Load(table), 0);
+  std::vector<std::thread> workers;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 3; ++t)
+    workers.emplace_back([&] {
+      for (int i = 0; i < 100; ++i) {
+        std::string text = table.GetLangString("vela_tab_text_set");
+        if (text != "Settings" && text != "设置") ++wrong;
+      }
+    });
+  for (int i = 0; i < 20; ++i) table.SelectByIndex(static_cast<size_t>(i % 2));
+  for (std::thread& worker : workers) worker.join();
+  EXPECT_EQ(wrong, 0) << "every lookup reads one whole file";
+}
+
 TEST_F(LanguageTableTest, ValuesAreCutTo254AndNamesTo49Characters) {
   std::string long_text(300, 'x');
-  WriteLanguageFile(lang_ + "/lang_EN.ini",
-                    "language=" + std::string(60, 'n') + "\r\nvela_copyright=" + long_text + "\r\n");
+  WriteLanguageFile(lang_ + "/lang_EN.ini", "language=" + std::string(60, 'n') +
+                                                "\r\nvela_copyright=" + long_text + "\r\n");
   LanguageTable table = Table();
   ASSERT_EQ(Load(table), 0);
   EXPECT_EQ(table.GetLangString("vela_copyright"), std::string(254, 'x'));
@@ -164,9 +184,9 @@ TEST_F(LanguageTableTest, ValuesAreCutTo254AndNamesTo49Characters) {
 
 TEST(LanguageDefaultTest, InterfaceLanguageGivesTheFileCode) {
   const std::pair<int, const char*> cases[] = {
-      {2052, "lang_CH"}, {1028, "lang_TW"}, {3076, "lang_TW"}, {3079, "lang_DE"},
+      {2052, "lang_CH"},  {1028, "lang_TW"},  {3076, "lang_TW"},  {3079, "lang_DE"},
       {1049, "lang_RUS"}, {30746, "lang_BS"}, {11274, "lang_ES"}, {1033, "lang_EN"},
-      {1031, "lang_EN"}, {0, "lang_EN"},
+      {1031, "lang_EN"},  {0, "lang_EN"},
   };
   for (const auto& [id, code] : cases)
     EXPECT_EQ(LanguageTable::DefaultCodeForLanguage(id), code) << id;
@@ -179,7 +199,8 @@ TEST(LanguageDefaultTest, LocaleNamesGiveInterfaceLanguages) {
       {"en_GB.UTF-8", 2057}, {"C", 1033},           {"POSIX", 1033}, {"", 1033},
       {"xx_YY", 1033},
   };
-  for (const auto& [name, id] : cases) EXPECT_EQ(platform::LanguageIdFromLocaleName(name), id) << name;
+  for (const auto& [name, id] : cases)
+    EXPECT_EQ(platform::LanguageIdFromLocaleName(name), id) << name;
 }
 
 TEST(LanguageDefaultTest, MessagesLocaleDecidesBeforeLang) {
@@ -204,7 +225,9 @@ TEST(FormatLangTextTest, PlaceholdersTakeOnlyTheArgumentsGiven) {
   };
   const Case cases[] = {
       {"%s is connected.", {"Pad(10.0.0.2)"}, "Pad(10.0.0.2) is connected."},
-      {"Network: %s Key: %s", {"Velaport_AB12", "12345678"}, "Network: Velaport_AB12 Key: 12345678"},
+      {"Network: %s Key: %s",
+       {"Velaport_AB12", "12345678"},
+       "Network: Velaport_AB12 Key: 12345678"},
       {"The hotspot is on.", {"Velaport_AB12"}, "The hotspot is on."},
       {"%s and %s", {"one"}, "one and "},
       {"100%% %d %n %", {}, "100% %d %n %"},
@@ -213,9 +236,15 @@ TEST(FormatLangTextTest, PlaceholdersTakeOnlyTheArgumentsGiven) {
   for (const Case& c : cases) {
     std::string out;
     switch (c.args.size()) {
-      case 0: out = FormatLangText(c.format, {}); break;
-      case 1: out = FormatLangText(c.format, {c.args[0]}); break;
-      default: out = FormatLangText(c.format, {c.args[0], c.args[1]}); break;
+      case 0:
+        out = FormatLangText(c.format, {});
+        break;
+      case 1:
+        out = FormatLangText(c.format, {c.args[0]});
+        break;
+      default:
+        out = FormatLangText(c.format, {c.args[0], c.args[1]});
+        break;
     }
     EXPECT_EQ(out, c.expected) << c.format;
   }

@@ -81,14 +81,22 @@ class FakeSlideApp : public SlideApp {
     running = on;
     if (on) index = 0, black = false;
   }
+  // As the office does: the listener hears of the transition as it starts,
+  // before the show's index moves.
   void ChangeSlideAtPc(int to) {
     std::function<void()> call;
     {
       std::lock_guard hold(lock);
-      index = to;
       call = watcher;
     }
     if (call) call();
+    std::lock_guard hold(lock);
+    index = to;
+  }
+  // The slide moves without the listener hearing of it.
+  void ChangeSlideSilently(int to) {
+    std::lock_guard hold(lock);
+    index = to;
   }
   bool Watching() {
     std::lock_guard hold(lock);

@@ -186,6 +186,20 @@ TEST_F(SlideBridgeOfficeTest, TheMonitorHearsShowsAndSlideChangesMadeAtThePc) {
   EXPECT_EQ(stage->Call("Get_SlideIsFullScreen"), 0);
 }
 
+TEST_F(SlideBridgeOfficeTest, AMonitorStartedDuringAShowHearsItsChanges) {
+  ASSERT_EQ(stage->Call("StartSlideShow"), 0);
+  CountingCallback callback;
+  ASSERT_EQ(stage->Export<slide_bridge_api::StartPPTMonitor>("StartPPTMonitor")(&callback), 1);
+  std::shared_ptr<void> stop_monitor(nullptr, [](void*) { stage->Call("StopPPTMonitor"); });
+  ASSERT_TRUE(PressKeyOnShowUntil("Right", [] { return stage->office.ShowIndex() == 1; }));
+  EXPECT_TRUE(WaitUntil([&] { return callback.changes > 0; }));
+  EXPECT_EQ(stage->Call("NextSlide"), 3);
+  EXPECT_TRUE(WaitUntil([&] { return callback.changes > 1; }));
+  EXPECT_EQ(callback.begins, 0) << "the show ran before the monitor";
+  EXPECT_EQ(stage->Call("StopSlideShow"), 0);
+  EXPECT_TRUE(WaitUntil([&] { return callback.ends == 1; }));
+}
+
 TEST_F(SlideBridgeOfficeTest, AKilledOfficeFailsTheNextCallAndARestartedOneIsFoundAgain) {
   ASSERT_EQ(stage->Call("StartSlideShow"), 0);
   stage->office.Kill();

@@ -89,6 +89,18 @@ TEST(SlideEventMonitorTest, AfterStopOrARestartOnlyTheNewCallbackHears) {
   EXPECT_FALSE(rig.app->Watching());
 }
 
+TEST(SlideEventMonitorTest, AChangeTheListenerMissedIsReportedByThePollOnce) {
+  MonitorRig rig;
+  rig.app->SetRunning(true);
+  RecordingCallback callback;
+  ASSERT_EQ(rig.monitor->Start(&callback), 1);
+  rig.app->ChangeSlideSilently(2);
+  ASSERT_TRUE(WaitUntil([&] { return callback.Calls() == Calls{"next"}; }));
+  rig.app->ChangeSlideAtPc(3);  // heard: the poll adds nothing
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(callback.Calls(), (Calls{"next", "next"}));
+}
+
 TEST(SlideEventMonitorTest, WithoutTheOfficeTheMonitorDoesNotStart) {
   MonitorRig rig;
   rig.app->installed = false;

@@ -27,7 +27,8 @@ class HttpTestServer {
  public:
   enum class Mode { kServe, kSilent, kTrickle };
 
-  explicit HttpTestServer(std::string root, Mode mode = Mode::kServe)
+  // port 0 takes any free port; a fixed one suits a namespace of the test's own.
+  explicit HttpTestServer(std::string root, Mode mode = Mode::kServe, uint16_t port = 0)
       : root_(std::move(root)), mode_(mode) {
     listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
@@ -35,6 +36,7 @@ class HttpTestServer {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
     if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         listen(listen_fd_, 64) != 0)
       return;

@@ -53,15 +53,18 @@ class LineProcess {
       if (eq != std::string::npos) merged[entry.substr(0, eq)] = entry.substr(eq + 1);
     }
     for (const auto& [name, value] : env) {
-      if (value.empty()) merged.erase(name);
-      else merged[name] = value;
+      if (value.empty())
+        merged.erase(name);
+      else
+        merged[name] = value;
     }
     std::vector<std::string> env_text;
     for (const auto& [name, value] : merged) env_text.push_back(name + "=" + value);
     std::vector<char*> envp;
     for (std::string& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
-    const int result = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int result =
+        posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     close(in[0]);
@@ -73,7 +76,8 @@ class LineProcess {
 
   bool Send(const std::string& line) {
     std::string text = line + "\n";
-    return in_fd_ >= 0 && write(in_fd_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return in_fd_ >= 0 &&
+           write(in_fd_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   }
 
   // The next line, at most timeout; false on time-out or when the output ends.

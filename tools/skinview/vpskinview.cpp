@@ -54,7 +54,8 @@ bool Parse(int argc, char** argv, Options* o) {
       if (colon == std::string::npos) return false;
       o->tabs = std::atoi(spec.substr(0, colon).c_str());
       std::stringstream list(spec.substr(colon + 1));
-      for (std::string page; std::getline(list, page, ',');) o->pages.push_back(std::atoi(page.c_str()));
+      for (std::string page; std::getline(list, page, ',');)
+        o->pages.push_back(std::atoi(page.c_str()));
     } else if (arg == "--skin-folder") {
       const char* v = next();
       if (!v) return false;
@@ -125,25 +126,26 @@ class Viewer : public CBkDialogImpl {
     View().AddRealWindow(1057, gtk_drawing_area_new());
     ApplyTexts();
     g_signal_connect_after(View().Widget(), "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer) {
-                       static bool said = false;
-                       if (!said) Say("ready");
-                       said = true;
-                       return FALSE;
-                     }),
-                     nullptr);
+                             static bool said = false;
+                             if (!said) Say("ready");
+                             said = true;
+                             return FALSE;
+                           }),
+                           nullptr);
   }
 
   int OnBkNotify(const BkNotify& n) override {
     char line[160];
     if (n.code == bknotify::kTabChanging) {
-      std::snprintf(line, sizeof line, "notify 5 %d %d %d", n.item_id, n.new_index, n.current_index);
+      std::snprintf(line, sizeof line, "notify 5 %d %d %d", n.item_id, n.new_index,
+                    n.current_index);
       Say(line);
       if (n.item_id == options_.tabs)
         for (size_t i = 0; i < options_.pages.size(); ++i)
           View().Impl().SetItemVisible(options_.pages[i], static_cast<int>(i) == n.new_index);
     } else if (n.code == bknotify::kRealWndMoved) {
-      std::snprintf(line, sizeof line, "notify 2 %d %d,%d,%d,%d", n.item_id, n.rect.left, n.rect.top,
-                    n.rect.right, n.rect.bottom);
+      std::snprintf(line, sizeof line, "notify 2 %d %d,%d,%d,%d", n.item_id, n.rect.left,
+                    n.rect.top, n.rect.right, n.rect.bottom);
       Say(line);
     } else {
       std::snprintf(line, sizeof line, "notify %d %d %s", n.code, n.item_id, n.class_name.c_str());
@@ -163,8 +165,8 @@ int DrawToFile(BkEngine& engine, const Options& options) {
   if (options.texts)
     ApplyResourceTexts(view, options.id, [](std::string_view key) { return GetLangString(key); });
   const BkLayerInfo& layer = view.Layer();
-  cairo_surface_t* surface =
-      cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(1, layer.width), std::max(1, layer.height));
+  cairo_surface_t* surface = cairo_image_surface_create(
+      CAIRO_FORMAT_RGB24, std::max(1, layer.width), std::max(1, layer.height));
   cairo_t* cr = cairo_create(surface);
   view.Paint(cr, {0, 0, layer.width, layer.height});
   cairo_destroy(cr);
@@ -194,9 +196,9 @@ gboolean OnInput(GIOChannel* channel, GIOCondition condition, gpointer viewer) {
 int main(int argc, char** argv) {
   Options options;
   if (!Parse(argc, argv, &options)) {
-    std::fprintf(stderr,
-                 "usage: %s ID [--texts] [--pages TABS:PAGE,...] [--skin-folder DIR] [--png FILE]\n",
-                 argv[0]);
+    std::fprintf(
+        stderr, "usage: %s ID [--texts] [--pages TABS:PAGE,...] [--skin-folder DIR] [--png FILE]\n",
+        argv[0]);
     return 2;
   }
   DebugLog::StartProcessLog();
@@ -214,7 +216,8 @@ int main(int argc, char** argv) {
   } else {
     Viewer viewer(engine, options);
     GIOChannel* input = g_io_channel_unix_new(0);
-    guint watch = g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), OnInput, &viewer);
+    guint watch =
+        g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), OnInput, &viewer);
     viewer.DoModal(options.id);
     if (g_input_open) g_source_remove(watch);
     g_io_channel_unref(input);

@@ -274,8 +274,7 @@ void Banner(cairo_t* cr, int w, int h) {
 // The about page's picture: the app's download address as a real QR symbol,
 // scaled to 148 pixels with a white margin.
 bool QrPicture(const std::string& folder) {
-  QRcode* code = QRcode_encodeString("https://velaport.example/app", 0, QR_ECLEVEL_M,
-                                     QR_MODE_8, 1);
+  QRcode* code = QRcode_encodeString("https://velaport.example/app", 0, QR_ECLEVEL_M, QR_MODE_8, 1);
   if (!code) return false;
   bool ok = Write(folder, 131, 148, 148, [code](cairo_t* cr, int w, int) {
     Set(cr, kWhite);

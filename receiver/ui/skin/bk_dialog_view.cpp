@@ -99,7 +99,8 @@ gboolean CBkDialogView::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
 void CBkDialogView::UpdatePointer() {
   CBkWindow* hover = impl_.Hover();
   bool hand = hover && hover->Style().hand_cursor;
-  gtk_widget_set_tooltip_text(area_, hover && !hover->Tip().empty() ? hover->Tip().c_str() : nullptr);
+  gtk_widget_set_tooltip_text(area_,
+                              hover && !hover->Tip().empty() ? hover->Tip().c_str() : nullptr);
   if (hand == hand_cursor_ || !gtk_widget_get_window(area_)) return;
   hand_cursor_ = hand;
   GdkCursor* cursor =

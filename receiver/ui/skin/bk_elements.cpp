@@ -1,7 +1,8 @@
 #include "receiver/ui/skin/bk_elements.h"
 
-#include <charconv>
 #include <tinyxml2.h>
+
+#include <charconv>
 
 #include "receiver/ui/skin/bk_document.h"
 #include "receiver/ui/skin/bk_engine.h"
@@ -68,7 +69,8 @@ void CBkStatic::DrawContent(BkPaintContext& ctx) { DrawElementText(ctx, text_, r
 // colour under the mouse.
 void CBkLink::DrawContent(BkPaintContext& ctx) {
   BkRect r = rect_;
-  BkColor color = hover_ ? style_.hover_color.value_or(0xFF0000) : style_.text_color.value_or(0x3064A5);
+  BkColor color =
+      hover_ ? style_.hover_color.value_or(0xFF0000) : style_.text_color.value_or(0x3064A5);
   BkDrawText(ctx.cr, text_, Engine().Fonts().Get(FontKey()), true, color, TextMode(), r);
 }
 
@@ -85,9 +87,7 @@ bool CBkImageWnd::SetAttribute(std::string_view name, std::string_view value, bo
 
 CBkSkinBase* CBkImageWnd::ImageSkin() const { return Engine().Skin(skin_); }
 
-BkState CBkImageWnd::ImageState() const {
-  return static_cast<BkState>(std::clamp(sub_, 0, 3));
-}
+BkState CBkImageWnd::ImageState() const { return static_cast<BkState>(std::clamp(sub_, 0, 3)); }
 
 BkSize CBkImageWnd::MeasureContent() {
   CBkSkinBase* skin = ImageSkin();
@@ -112,11 +112,16 @@ void CBkRealWnd::Layout(const BkRect& parent) {
 }
 
 bool CBkProgress::SetAttribute(std::string_view name, std::string_view value, bool loading) {
-  if (name == "bgskin") bg_skin_ = value;
-  else if (name == "posskin") pos_skin_ = value;
-  else if (name == "value") value_ = std::clamp(Number(value), 0, 100);
-  else if (name == "showpercent") show_percent_ = Number(value) != 0;
-  else return CBkWindow::SetAttribute(name, value, loading);
+  if (name == "bgskin")
+    bg_skin_ = value;
+  else if (name == "posskin")
+    pos_skin_ = value;
+  else if (name == "value")
+    value_ = std::clamp(Number(value), 0, 100);
+  else if (name == "showpercent")
+    show_percent_ = Number(value) != 0;
+  else
+    return CBkWindow::SetAttribute(name, value, loading);
   return true;
 }
 
@@ -137,17 +142,23 @@ void CBkProgress::DrawContent(BkPaintContext& ctx) {
 }
 
 bool CBkLine::SetAttribute(std::string_view name, std::string_view value, bool loading) {
-  if (name == "size") size_ = std::max(1, Number(value));
-  else if (name == "style") line_style_ = value;
-  else return CBkWindow::SetAttribute(name, value, loading);
+  if (name == "size")
+    size_ = std::max(1, Number(value));
+  else if (name == "style")
+    line_style_ = value;
+  else
+    return CBkWindow::SetAttribute(name, value, loading);
   return true;
 }
 
 void CBkLine::DrawContent(BkPaintContext& ctx) {
   const double dash[] = {6, 3}, dashdot[] = {6, 3, 1, 3}, dashdotdot[] = {6, 3, 1, 3, 1, 3};
-  if (line_style_ == "dash") cairo_set_dash(ctx.cr, dash, 2, 0);
-  else if (line_style_ == "dashdot") cairo_set_dash(ctx.cr, dashdot, 4, 0);
-  else if (line_style_ == "dashdotdot") cairo_set_dash(ctx.cr, dashdotdot, 6, 0);
+  if (line_style_ == "dash")
+    cairo_set_dash(ctx.cr, dash, 2, 0);
+  else if (line_style_ == "dashdot")
+    cairo_set_dash(ctx.cr, dashdot, 4, 0);
+  else if (line_style_ == "dashdotdot")
+    cairo_set_dash(ctx.cr, dashdotdot, 6, 0);
   SetSourceColor(ctx.cr, TextColor());
   cairo_set_line_width(ctx.cr, size_);
   double y = rect_.top + size_ / 2.0;
@@ -233,7 +244,8 @@ bool CBkImageListHWnd::SetAttribute(std::string_view name, std::string_view valu
     size_t start = 0;
     while (start <= text.size()) {
       size_t comma = text.find(',', start);
-      std::string_view item = text.substr(start, comma == std::string_view::npos ? comma : comma - start);
+      std::string_view item =
+          text.substr(start, comma == std::string_view::npos ? comma : comma - start);
       add(index++, item);
       if (comma == std::string_view::npos) break;
       start = comma + 1;

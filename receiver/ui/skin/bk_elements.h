@@ -7,10 +7,10 @@
 
 #include "receiver/ui/skin/bk_window.h"
 
-#define BK_CLASS(xml_name, Base)                                            \
-  std::string_view ElementName() const override { return xml_name; }      \
-  bool IsClass(std::string_view name) const override {                    \
-    return name == xml_name || Base::IsClass(name);                       \
+#define BK_CLASS(xml_name, Base)                                     \
+  std::string_view ElementName() const override { return xml_name; } \
+  bool IsClass(std::string_view name) const override {               \
+    return name == xml_name || Base::IsClass(name);                  \
   }
 
 class CBkSkinBase;

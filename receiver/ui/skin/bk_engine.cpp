@@ -1,12 +1,13 @@
 #include "receiver/ui/skin/bk_engine.h"
 
-#include <charconv>
 #include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+#include <tinyxml2.h>
+
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <pango/pangocairo.h>
-#include <tinyxml2.h>
 
 #include "common/debug_log.h"
 #include "platform/system.h"
@@ -42,9 +43,7 @@ std::string BkResources::Find(int id, const char* extension) const {
   return folder_ + name;
 }
 
-std::optional<std::string> BkResources::Document(int id) const {
-  return ReadFile(Find(id, "xml"));
-}
+std::optional<std::string> BkResources::Document(int id) const { return ReadFile(Find(id, "xml")); }
 
 std::string BkResources::ImagePath(int id) const { return Find(id, "png"); }
 
@@ -158,7 +157,8 @@ cairo_surface_t* BkPngPool::Get(const BkResources& resources, int id, std::optio
     return nullptr;
   }
   // One known pixel format for drawing and for the colour key.
-  int width = cairo_image_surface_get_width(loaded), height = cairo_image_surface_get_height(loaded);
+  int width = cairo_image_surface_get_width(loaded),
+      height = cairo_image_surface_get_height(loaded);
   cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   cairo_t* cr = cairo_create(image);
   cairo_set_source_surface(cr, loaded, 0, 0);
@@ -199,8 +199,7 @@ std::unique_ptr<BkDocument> BkEngine::LoadDocument(int id, BkLoadReport* report)
   auto document = std::make_unique<BkDocument>();
   if (document->xml.Parse(text->data(), text->size()) != tinyxml2::XML_SUCCESS ||
       !document->Root()) {
-    report->Add("document " + std::to_string(id) + " does not parse: " +
-                document->xml.ErrorStr());
+    report->Add("document " + std::to_string(id) + " does not parse: " + document->xml.ErrorStr());
     return nullptr;
   }
   return document;
@@ -227,12 +226,18 @@ int BkEngine::LoadSkins(BkLoadReport* report) {
        e = e->NextSiblingElement()) {
     std::string_view kind = e->Name();
     std::unique_ptr<CBkSkinBase> skin;
-    if (kind == "png") skin = std::make_unique<CBkPngSkin>(*this);
-    else if (kind == "imglst") skin = std::make_unique<CBkImageSkin>(*this);
-    else if (kind == "button") skin = std::make_unique<CBkSkinButton>();
-    else if (kind == "imgframe") skin = std::make_unique<CBkSkinImgFrame>(*this);
-    else if (kind == "imghorzex") skin = std::make_unique<CBkSkinImgHorzExtend>(*this);
-    else if (kind == "gradation") skin = std::make_unique<CBkSkinGradation>();
+    if (kind == "png")
+      skin = std::make_unique<CBkPngSkin>(*this);
+    else if (kind == "imglst")
+      skin = std::make_unique<CBkImageSkin>(*this);
+    else if (kind == "button")
+      skin = std::make_unique<CBkSkinButton>();
+    else if (kind == "imgframe")
+      skin = std::make_unique<CBkSkinImgFrame>(*this);
+    else if (kind == "imghorzex")
+      skin = std::make_unique<CBkSkinImgHorzExtend>(*this);
+    else if (kind == "gradation")
+      skin = std::make_unique<CBkSkinGradation>();
     if (!skin) {
       report->Add("unknown skin kind <" + std::string(kind) + ">");
       continue;

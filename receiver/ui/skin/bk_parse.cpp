@@ -70,18 +70,24 @@ BkPosCoord ParseCoord(std::string_view text) {
 
 int Resolve(const BkPosCoord& c, int start, int end) {
   switch (c.anchor) {
-    case BkPosCoord::Anchor::kStart: return start + c.offset;
-    case BkPosCoord::Anchor::kEnd: return end + c.offset;
-    case BkPosCoord::Anchor::kCenter: return (start + end) / 2 + c.offset;
+    case BkPosCoord::Anchor::kStart:
+      return start + c.offset;
+    case BkPosCoord::Anchor::kEnd:
+      return end + c.offset;
+    case BkPosCoord::Anchor::kCenter:
+      return (start + end) / 2 + c.offset;
   }
   return start;
 }
 
 int Extent(BkExtent extent, int parent_extent, int content) {
   switch (extent.kind) {
-    case BkExtent::Kind::kPixels: return extent.pixels;
-    case BkExtent::Kind::kFull: return parent_extent;
-    case BkExtent::Kind::kContent: return content;
+    case BkExtent::Kind::kPixels:
+      return extent.pixels;
+    case BkExtent::Kind::kFull:
+      return parent_extent;
+    case BkExtent::Kind::kContent:
+      return content;
   }
   return content;
 }

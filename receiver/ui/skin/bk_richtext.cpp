@@ -1,7 +1,8 @@
-#include <charconv>
 #include <glib.h>
 #include <pango/pangocairo.h>
 #include <tinyxml2.h>
+
+#include <charconv>
 
 #include "receiver/ui/skin/bk_elements.h"
 #include "receiver/ui/skin/bk_engine.h"
@@ -36,7 +37,8 @@ bool CBkRichText::SetAttribute(std::string_view name, std::string_view value, bo
 // The content is markup: the element's inner XML, not only its first text.
 void CBkRichText::LoadContent(const tinyxml2::XMLElement& element, BkLoadReport*) {
   tinyxml2::XMLPrinter printer(nullptr, true);
-  for (const tinyxml2::XMLNode* n = element.FirstChild(); n; n = n->NextSibling()) n->Accept(&printer);
+  for (const tinyxml2::XMLNode* n = element.FirstChild(); n; n = n->NextSibling())
+    n->Accept(&printer);
   SetText(Engine().Strings().Expand(printer.CStr()));
 }
 
@@ -87,10 +89,13 @@ void CBkRichText::Parse() {
           if (tag == "u") inner.underline = true;
           if (tag == "c" && e->Attribute("color")) inner.color = ParseColor(e->Attribute("color"));
           size_t link_begin = plain_.size();
-          if (tag == "a") inner.link = static_cast<int>(links_.size()), links_.push_back({e->IntAttribute("id"), 0, 0});
+          if (tag == "a")
+            inner.link = static_cast<int>(links_.size()),
+            links_.push_back({e->IntAttribute("id"), 0, 0});
           walk(e, inner, depth + 1);
-          if (tag == "a") links_[static_cast<size_t>(inner.link)].begin = link_begin,
-                          links_[static_cast<size_t>(inner.link)].end = plain_.size();
+          if (tag == "a")
+            links_[static_cast<size_t>(inner.link)].begin = link_begin,
+            links_[static_cast<size_t>(inner.link)].end = plain_.size();
         }
       };
   if (parsed) walk(doc.RootElement(), Format{}, 0);
@@ -138,7 +143,8 @@ std::string CBkRichText::Markup() const {
 
 PangoLayout* CBkRichText::MakeLayout(PangoContext* context) const {
   PangoLayout* layout = pango_layout_new(context);
-  pango_layout_set_font_description(layout, Engine().Fonts().Get(style_.font.value_or(default_font_)));
+  pango_layout_set_font_description(layout,
+                                    Engine().Fonts().Get(style_.font.value_or(default_font_)));
   pango_layout_set_width(layout, std::max(1, rect_.Width() - 2 * style_.x_margin) * PANGO_SCALE);
   pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
   pango_layout_set_spacing(layout, style_.line_spacing * PANGO_SCALE);
@@ -171,9 +177,9 @@ int CBkRichText::LinkAt(int x, int y) const {
   double top = rect_.top + style_.y_margin;
   if (TextMode() & bktext::kVCenter) top = rect_.top + (rect_.Height() - size.height) / 2.0;
   int index = 0, trailing = 0;
-  bool inside = pango_layout_xy_to_index(layout, (x - rect_.left - style_.x_margin) * PANGO_SCALE,
-                                         static_cast<int>((y - top) * PANGO_SCALE), &index,
-                                         &trailing);
+  bool inside =
+      pango_layout_xy_to_index(layout, (x - rect_.left - style_.x_margin) * PANGO_SCALE,
+                               static_cast<int>((y - top) * PANGO_SCALE), &index, &trailing);
   g_object_unref(layout);
   if (!inside) return -1;
   // Byte offsets of the layout's text are those of the plain text.

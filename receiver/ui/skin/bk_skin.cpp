@@ -94,15 +94,24 @@ cairo_surface_t* CBkImageSkin::Picture() {
 bool CBkSkinButton::SetAttribute(std::string_view name, std::string_view value, bool) {
   BkColor color = ParseColor(value);
   if (name == "name" || name == "src") return true;  // a button face has no image
-  if (name == "bg") bg_ = color;
-  else if (name == "border") border_ = color;
-  else if (name == "bgup") up_[0] = color;
-  else if (name == "bguphover") up_[1] = color;
-  else if (name == "bguppush") up_[2] = color;
-  else if (name == "bgdown") down_[0] = color;
-  else if (name == "bgdownhover") down_[1] = color;
-  else if (name == "bgdownpush") down_[2] = color;
-  else return false;
+  if (name == "bg")
+    bg_ = color;
+  else if (name == "border")
+    border_ = color;
+  else if (name == "bgup")
+    up_[0] = color;
+  else if (name == "bguphover")
+    up_[1] = color;
+  else if (name == "bguppush")
+    up_[2] = color;
+  else if (name == "bgdown")
+    down_[0] = color;
+  else if (name == "bgdownhover")
+    down_[1] = color;
+  else if (name == "bgdownpush")
+    down_[2] = color;
+  else
+    return false;
   return true;
 }
 
@@ -142,10 +151,14 @@ bool CBkSkinImgHorzExtend::SetAttribute(std::string_view name, std::string_view 
 
 bool CBkSkinGradation::SetAttribute(std::string_view name, std::string_view value, bool) {
   if (name == "name") return true;
-  if (name == "from") from_ = ParseColor(value);
-  else if (name == "size") size_ = Number(value);
-  else if (name == "direction") vertical_ = value != "horz";
-  else return false;
+  if (name == "from")
+    from_ = ParseColor(value);
+  else if (name == "size")
+    size_ = Number(value);
+  else if (name == "direction")
+    vertical_ = value != "horz";
+  else
+    return false;
   return true;
 }
 

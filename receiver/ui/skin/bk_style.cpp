@@ -1,7 +1,8 @@
 #include "receiver/ui/skin/bk_style.h"
 
-#include <charconv>
 #include <tinyxml2.h>
+
+#include <charconv>
 
 #include "receiver/ui/skin/bk_engine.h"
 #include "receiver/ui/skin/bk_parse.h"

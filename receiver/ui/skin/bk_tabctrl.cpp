@@ -1,5 +1,6 @@
-#include <charconv>
 #include <tinyxml2.h>
+
+#include <charconv>
 
 #include "receiver/ui/skin/bk_elements.h"
 #include "receiver/ui/skin/bk_engine.h"
@@ -17,22 +18,38 @@ int Number(std::string_view s) {
 }  // namespace
 
 bool CBkTabCtrl::SetAttribute(std::string_view name, std::string_view value, bool loading) {
-  if (name == "cursel") cursel_ = std::max(0, Number(value));
-  else if (name == "tabwidth") tab_width_ = Number(value);
-  else if (name == "tabheight") tab_height_ = Number(value);
-  else if (name == "tabpos") tab_pos_ = Number(value);
-  else if (name == "tabspacing") tab_spacing_ = Number(value);
-  else if (name == "tabskin") tab_skin_ = value;
-  else if (name == "frameskin") frame_skin_ = value;
-  else if (name == "iconskin") icon_skin_ = value;
-  else if (name == "splitterskin") splitter_skin_ = value;
-  else if (name == "framepos") frame_pos_ = Number(value);
-  else if (name == "icon-x") icon_x_ = Number(value);
-  else if (name == "icon-y") icon_y_ = Number(value);
-  else if (name == "text-x") text_x_ = Number(value);
-  else if (name == "text-y") text_y_ = Number(value);
-  else if (name == "tabalign") left_ = value == "left";
-  else return CBkContainerWnd::SetAttribute(name, value, loading);
+  if (name == "cursel")
+    cursel_ = std::max(0, Number(value));
+  else if (name == "tabwidth")
+    tab_width_ = Number(value);
+  else if (name == "tabheight")
+    tab_height_ = Number(value);
+  else if (name == "tabpos")
+    tab_pos_ = Number(value);
+  else if (name == "tabspacing")
+    tab_spacing_ = Number(value);
+  else if (name == "tabskin")
+    tab_skin_ = value;
+  else if (name == "frameskin")
+    frame_skin_ = value;
+  else if (name == "iconskin")
+    icon_skin_ = value;
+  else if (name == "splitterskin")
+    splitter_skin_ = value;
+  else if (name == "framepos")
+    frame_pos_ = Number(value);
+  else if (name == "icon-x")
+    icon_x_ = Number(value);
+  else if (name == "icon-y")
+    icon_y_ = Number(value);
+  else if (name == "text-x")
+    text_x_ = Number(value);
+  else if (name == "text-y")
+    text_y_ = Number(value);
+  else if (name == "tabalign")
+    left_ = value == "left";
+  else
+    return CBkContainerWnd::SetAttribute(name, value, loading);
   return true;
 }
 
@@ -89,7 +106,8 @@ int CBkTabCtrl::TabAt(int x, int y) const {
 void CBkTabCtrl::DrawContent(BkPaintContext& ctx) {
   CBkSkinBase* tab_skin = Engine().Skin(tab_skin_);
   CBkSkinBase* splitter = Engine().Skin(splitter_skin_);
-  if (CBkSkinBase* frame = Engine().Skin(frame_skin_)) frame->Draw(ctx.cr, ChildArea(), BkState::kNormal);
+  if (CBkSkinBase* frame = Engine().Skin(frame_skin_))
+    frame->Draw(ctx.cr, ChildArea(), BkState::kNormal);
   for (int i = 0; i < TabCount(); ++i) {
     BkRect r = TabRect(i);
     if (r.IsEmpty()) continue;
@@ -113,8 +131,8 @@ void CBkTabCtrl::DrawContent(BkPaintContext& ctx) {
       text.top += text_y_;
       mode &= ~bktext::kVCenter;
     }
-    BkDrawText(ctx.cr, TabOf(i)->Title(), Engine().Fonts().Get(FontKey()), false, TextColor(),
-               mode, text);
+    BkDrawText(ctx.cr, TabOf(i)->Title(), Engine().Fonts().Get(FontKey()), false, TextColor(), mode,
+               text);
   }
 }
 

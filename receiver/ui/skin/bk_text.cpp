@@ -55,13 +55,17 @@ void BkDrawText(cairo_t* cr, const std::string& text, const PangoFontDescription
   BkSize size = BkLayoutSize(shaped);
   double x = rect.left, y = rect.top;
   if (!pango_layout_get_width(shaped) || pango_layout_get_width(shaped) < 0) {
-    if (mode & bktext::kCenter) x = rect.left + (rect.Width() - size.width) / 2;
-    else if (mode & bktext::kRight) x = rect.right - size.width;
+    if (mode & bktext::kCenter)
+      x = rect.left + (rect.Width() - size.width) / 2;
+    else if (mode & bktext::kRight)
+      x = rect.right - size.width;
   } else if (mode & (bktext::kCenter | bktext::kRight)) {
     pango_layout_set_width(shaped, rect.Width() * PANGO_SCALE);
   }
-  if (mode & bktext::kVCenter) y = rect.top + (rect.Height() - size.height) / 2;
-  else if (mode & bktext::kBottom) y = rect.bottom - size.height;
+  if (mode & bktext::kVCenter)
+    y = rect.top + (rect.Height() - size.height) / 2;
+  else if (mode & bktext::kBottom)
+    y = rect.bottom - size.height;
   cairo_save(cr);
   cairo_rectangle(cr, rect.left, rect.top, rect.Width(), rect.Height());
   cairo_clip(cr);

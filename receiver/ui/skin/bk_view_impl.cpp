@@ -55,19 +55,26 @@ int CBkViewImpl::LoadLayerText(const std::string& xml, BkLoadReport* report) {
   } else if (root_name == "layer") {
     for (const tinyxml2::XMLAttribute* a = root->FirstAttribute(); a; a = a->Next()) {
       std::string_view name = a->Name();
-      if (name == "title") layer_.title = engine_.Strings().Expand(a->Value());
-      else if (name == "width") layer_.width = a->IntValue();
-      else if (name == "height") layer_.height = a->IntValue();
-      else if (name == "appwin") layer_.app_window = a->IntValue() == 1;
-      else if (name == "resize") layer_.resizable = a->IntValue() == 1;
-      else if (name == "noborder") layer_.no_border = a->IntValue() == 1;
-      else report->Add("unknown attribute \"" + std::string(name) + "\" on <layer>");
+      if (name == "title")
+        layer_.title = engine_.Strings().Expand(a->Value());
+      else if (name == "width")
+        layer_.width = a->IntValue();
+      else if (name == "height")
+        layer_.height = a->IntValue();
+      else if (name == "appwin")
+        layer_.app_window = a->IntValue() == 1;
+      else if (name == "resize")
+        layer_.resizable = a->IntValue() == 1;
+      else if (name == "noborder")
+        layer_.no_border = a->IntValue() == 1;
+      else
+        report->Add("unknown attribute \"" + std::string(name) + "\" on <layer>");
     }
     for (const tinyxml2::XMLElement* e = root->FirstChildElement(); e;
          e = e->NextSiblingElement()) {
       std::string_view name = e->Name();
-      std::unique_ptr<CBkWindow>* slot = name == "header" ? &header_
-                                         : name == "body" ? &body_
+      std::unique_ptr<CBkWindow>* slot = name == "header"   ? &header_
+                                         : name == "body"   ? &body_
                                          : name == "footer" ? &footer_
                                                             : nullptr;
       if (!slot) {
@@ -95,6 +102,11 @@ int CBkViewImpl::LoadLayerText(const std::string& xml, BkLoadReport* report) {
 
 // header "0,0,-0,<height>", footer "0,-<height>,-0,-0", the body between.
 void CBkViewImpl::Resize(int width, int height) {
+  LayoutAll(width, height);
+  Invalidate({0, 0, width, height});
+}
+
+void CBkViewImpl::LayoutAll(int width, int height) {
   width_ = width;
   height_ = height;
   if (header_) header_->LayoutInto({0, 0, width, std::min(height, header_height_)});
@@ -102,7 +114,6 @@ void CBkViewImpl::Resize(int width, int height) {
   int top = header_ ? std::min(height, header_height_) : 0;
   int bottom = footer_ ? std::max(top, height - footer_height_) : height;
   if (body_) body_->LayoutInto({0, top, width, bottom});
-  Invalidate({0, 0, width, height});
 }
 
 int CBkViewImpl::Paint(cairo_t* cr, const BkRect& clip) {
@@ -215,10 +226,11 @@ CBkWindow* CBkViewImpl::FindItem(int id) {
 }
 
 // A text may change an item's measured size: everything is laid out again
-// (a few dozen items), and the old and new places are redrawn.
+// (a few dozen items; no place depends on a sibling's size), and only the
+// item's old and new places are redrawn.
 void CBkViewImpl::Relayout(CBkWindow* item) {
   BkRect before = item->Rect();
-  Resize(width_, height_);
+  LayoutAll(width_, height_);
   Invalidate(before.Union(item->Rect()));
 }
 
@@ -279,9 +291,7 @@ void CBkViewImpl::Invalidate(const BkRect& rect) {
   if (dirty_sink_ && !rect.IsEmpty()) dirty_sink_(rect);
 }
 
-int CBkViewImpl::Notify(const BkNotify& notify) {
-  return notify_sink_ ? notify_sink_(notify) : 0;
-}
+int CBkViewImpl::Notify(const BkNotify& notify) { return notify_sink_ ? notify_sink_(notify) : 0; }
 
 void CBkViewImpl::PlaceRealWindow(int id, const BkRect& rect, bool visible) {
   if (real_window_sink_) real_window_sink_(id, rect, visible);

@@ -87,6 +87,8 @@ class CBkViewImpl : public BkHost {
   CBkWindow* HitTest(int x, int y);
   void SetHover(CBkWindow* item);
   void Relayout(CBkWindow* item);
+  // Places header, body and footer and everything in them; draws nothing.
+  void LayoutAll(int width, int height);
   void ShowRealWindows(CBkWindow& from);
   void Clear();
 

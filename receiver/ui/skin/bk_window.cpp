@@ -1,7 +1,8 @@
 #include "receiver/ui/skin/bk_window.h"
 
-#include <charconv>
 #include <tinyxml2.h>
+
+#include <charconv>
 
 #include "receiver/ui/skin/bk_elements.h"
 #include "receiver/ui/skin/bk_engine.h"
@@ -136,11 +137,11 @@ BkSize CBkWindow::MeasureText(const std::string& text) {
 }
 
 void CBkWindow::Layout(const BkRect& parent) {
-  rect_ = PlaceRect(pos_, parent, width_, height_,
-                    width_.kind == BkExtent::Kind::kContent ||
-                            height_.kind == BkExtent::Kind::kContent
-                        ? MeasureContent()
-                        : BkSize{});
+  rect_ =
+      PlaceRect(pos_, parent, width_, height_,
+                width_.kind == BkExtent::Kind::kContent || height_.kind == BkExtent::Kind::kContent
+                    ? MeasureContent()
+                    : BkSize{});
   LayoutChildren();
 }
 
@@ -172,8 +173,8 @@ void CBkWindow::DrawBackground(BkPaintContext& ctx) {
       return;
     }
   }
-  std::optional<BkColor> color = hover_ && style_.hover_background ? style_.hover_background
-                                                                   : style_.background;
+  std::optional<BkColor> color =
+      hover_ && style_.hover_background ? style_.hover_background : style_.background;
   if (!color || transparent_) return;
   SetSourceColor(ctx.cr, *color);
   cairo_rectangle(ctx.cr, rect_.left, rect_.top, rect_.Width(), rect_.Height());

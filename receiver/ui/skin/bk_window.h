@@ -24,9 +24,9 @@ struct BkLoadReport;
 // Notifications to the owning window (sent with the view's control id 1000).
 namespace bknotify {
 inline constexpr int kViewControlId = 1000;
-inline constexpr int kClick = 1;           // item id, class name
-inline constexpr int kRealWndMoved = 2;    // realwnd id, its new rectangle
-inline constexpr int kTabChanging = 5;     // tab control id, new and current index
+inline constexpr int kClick = 1;         // item id, class name
+inline constexpr int kRealWndMoved = 2;  // realwnd id, its new rectangle
+inline constexpr int kTabChanging = 5;   // tab control id, new and current index
 }  // namespace bknotify
 
 struct BkNotify {

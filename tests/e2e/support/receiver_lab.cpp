@@ -61,6 +61,8 @@ bool ReceiverLab::StartReceiverOnDesktop(NamespaceProcess& process,
   if (!display) return false;
   auto env = Environment();
   env["DISPLAY"] = display;
+  // The test's own office suite, when it started one on the desktop.
+  if (const char* pipe = std::getenv("VELAPORT_OFFICE_PIPE")) env["VELAPORT_OFFICE_PIPE"] = pipe;
   return process.Start(receiver_ns_->Name(), BuildBin() + "/Velaport", {}, env, output_file);
 }
 

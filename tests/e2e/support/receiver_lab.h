@@ -54,9 +54,10 @@ class ReceiverLab {
                     const std::string& program, const std::vector<std::string>& args,
                     const std::string& output_file = "");
   bool StartReceiver(NamespaceProcess& process, const std::string& bin_folder = BuildBin());
-  // Velaport from the build with the test's desktop (DISPLAY) for its
-  // mirror windows: X11 clients reach it through the socket file in
-  // /tmp/.X11-unix, which every namespace shares.
+  // Velaport from the build with the test's desktop (DISPLAY, and
+  // VELAPORT_OFFICE_PIPE when set) for its mirror windows and slide shows:
+  // X11 clients reach it through the socket file in /tmp/.X11-unix, which
+  // every namespace shares, as the office's pipe lies in /tmp.
   bool StartReceiverOnDesktop(NamespaceProcess& process, const std::string& output_file = "");
 
   // An emulated device started inside device namespace i; null on failure.

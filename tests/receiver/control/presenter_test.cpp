@@ -515,6 +515,16 @@ TEST_F(PresenterReportTest, AChangeMadeByTheDevicesStepIsNotReported) {
   EXPECT_TRUE(WaitUntil([&] { return Reports(kDevice).size() == 1; }));
 }
 
+TEST_F(PresenterReportTest, AStepJustBeforeAStopDoesNotSwallowTheNextShowsFirstChange) {
+  StartedShow(50ms);
+  Command(R"({"act":4,"cmd":3})");  // its slide event never reaches the worker
+  Command(R"({"act":4,"cmd":1})");
+  Command(R"({"act":4,"cmd":0})");
+  ASSERT_NE(bridge.monitor, nullptr);
+  bridge.monitor->OnSlideShowNextSlide();  // at the PC
+  EXPECT_TRUE(WaitUntil([&] { return Reports(kDevice).size() == 1; }));
+}
+
 TEST_F(PresenterReportTest, NoReportWhileNoShowRunsAndNoneAfterTheStop) {
   PPTCallBackfunc& callback = StartedShow(50ms);
   monitor_bridge.Set("Get_SlideIsFullScreen", 0);

@@ -6,9 +6,9 @@ namespace {
 
 TEST(BkParseTest, ColoursAreSixDigitsRedFirstAndInvalidDigitsGiveZero) {
   const std::pair<const char*, BkColor> cases[] = {
-      {"FF0000", 0xFF0000}, {"3064a5", 0x3064A5}, {"CCCCCC", 0xCCCCCC}, {"FBFCFD12", 0xFBFCFD},
-      {"0F", 0x0F},         {"", 0},              {"12G456", 0},        {"#FFFFFF", 0},
-      {" 00000", 0},
+      {"FF0000", 0xFF0000},   {"3064a5", 0x3064A5}, {"CCCCCC", 0xCCCCCC},
+      {"FBFCFD12", 0xFBFCFD}, {"0F", 0x0F},         {"", 0},
+      {"12G456", 0},          {"#FFFFFF", 0},       {" 00000", 0},
   };
   for (const auto& [text, color] : cases) EXPECT_EQ(ParseColor(text), color) << text;
 }
@@ -66,10 +66,10 @@ TEST(BkParseTest, PositionFormsInsideParents) {
       {"", page, "full", "full", {}, page},
   };
   for (const Case& c : cases) {
-    BkRect got =
-        PlaceRect(ParsePos(c.pos), c.parent, ParseExtent(c.width), ParseExtent(c.height), c.content);
-    EXPECT_EQ(got, c.expected) << c.pos << " got " << got.left << "," << got.top << ","
-                               << got.right << "," << got.bottom;
+    BkRect got = PlaceRect(ParsePos(c.pos), c.parent, ParseExtent(c.width), ParseExtent(c.height),
+                           c.content);
+    EXPECT_EQ(got, c.expected) << c.pos << " got " << got.left << "," << got.top << "," << got.right
+                               << "," << got.bottom;
   }
 }
 

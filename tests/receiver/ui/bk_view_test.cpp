@@ -1,16 +1,14 @@
 // The skin engine over the shipped documents and artwork, drawn off screen:
 // what loads, where things land, what the mouse does and what is redrawn.
-#include "receiver/ui/skin/bk_view_impl.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "support/temp_dir.h"
-
 #include "receiver/ui/skin/bk_elements.h"
 #include "receiver/ui/skin/bk_engine.h"
 #include "receiver/ui/skin/bk_skin.h"
+#include "receiver/ui/skin/bk_view_impl.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -67,7 +65,8 @@ class MainLayoutTest : public ::testing::Test {
       notes_.push_back(n);
       if (n.code == bknotify::kTabChanging && n.item_id == kTabs) {
         if (refuse_tab_change_) return 1;
-        for (int page = 0; page < 3; ++page) view_.SetItemVisible(kStatusPage + page, page == n.new_index);
+        for (int page = 0; page < 3; ++page)
+          view_.SetItemVisible(kStatusPage + page, page == n.new_index);
       }
       return 0;
     });
@@ -303,12 +302,13 @@ TEST_F(MainLayoutTest, ItemOperationsChangeWhatIsShown) {
   EXPECT_EQ(view_.SetItemText(2009, "Meeting room"), 0);
   EXPECT_EQ(view_.FindItem(2009)->Text(), "Meeting room");
   EXPECT_GT(view_.FindItem(2009)->Rect().Width(), 40) << "measured again";
+  EXPECT_EQ(dirty_, view_.FindItem(2009)->Rect()) << "only the item's place is redrawn";
   EXPECT_EQ(view_.SetItemText(424242, "x"), -1);
   EXPECT_EQ(view_.SetTabTitle(kTabs, 1, "Settings"), 0);
-  EXPECT_EQ(dynamic_cast<CBkTab*>(
-                dynamic_cast<CBkTabCtrl*>(view_.FindItem(kTabs))->Children()[1].get())
-                ->Title(),
-            "Settings");
+  EXPECT_EQ(
+      dynamic_cast<CBkTab*>(dynamic_cast<CBkTabCtrl*>(view_.FindItem(kTabs))->Children()[1].get())
+          ->Title(),
+      "Settings");
   EXPECT_EQ(view_.SetRichText(2009, "<b>x</b>"), -1) << "not a rich-text item";
 }
 
@@ -319,11 +319,12 @@ TEST(BkRichTextTest, MarkupLinksAndPlainFallback) {
     notes.push_back(n);
     return 0;
   });
-  ASSERT_EQ(view.LoadLayerText(R"(<layer width="300" height="60"><body>)"
-                               R"(<richtext id="7" pos="0,0,-0,-0" linkclass="linktext">)"
-                               R"(<a id="1051">Download</a> the <b>app</b><br/><c color="FF0000">now</c>)"
-                               R"(</richtext></body></layer>)"),
-            0);
+  ASSERT_EQ(
+      view.LoadLayerText(R"(<layer width="300" height="60"><body>)"
+                         R"(<richtext id="7" pos="0,0,-0,-0" linkclass="linktext">)"
+                         R"(<a id="1051">Download</a> the <b>app</b><br/><c color="FF0000">now</c>)"
+                         R"(</richtext></body></layer>)"),
+      0);
   auto* rich = dynamic_cast<CBkRichText*>(view.FindItem(7));
   ASSERT_NE(rich, nullptr);
   EXPECT_EQ(rich->LinkIds(), std::vector<int>{1051});

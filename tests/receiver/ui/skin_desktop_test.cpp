@@ -4,6 +4,7 @@
 // checked by the screen's pixels and by the notifications the view sends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -45,8 +46,10 @@ class SkinDesktopTest : public ::testing::Test {
   // waits for its 650 x 450 window.
   void Open(const std::string& locale) {
     ASSERT_TRUE(viewer_.Start(VP_SKINVIEW, {"110", "--texts", "--pages", "2000:2004,2005,2006"},
-                              {{"XDG_CONFIG_HOME", config_.Path()}, {"LANG", locale},
-                               {"LC_ALL", ""}, {"LC_MESSAGES", ""}}));
+                              {{"XDG_CONFIG_HOME", config_.Path()},
+                               {"LANG", locale},
+                               {"LC_ALL", ""},
+                               {"LC_MESSAGES", ""}}));
     ASSERT_TRUE(viewer_.WaitForLine("ready", 20s));
     for (int i = 0; i < 200 && window_.width == 0; ++i) {
       for (const ScreenWindow& w : screen_.ShownWindows("Velaport"))
@@ -78,7 +81,8 @@ class SkinDesktopTest : public ::testing::Test {
     ScreenShot shot = screen_.Grab(window_);
     std::vector<uint32_t> pixels;
     for (int y = top; y < bottom; ++y)
-      for (int x = left; x < right; ++x) pixels.push_back(shot.PixelAt(window_.x + x, window_.y + y));
+      for (int x = left; x < right; ++x)
+        pixels.push_back(shot.PixelAt(window_.x + x, window_.y + y));
     return pixels;
   }
 
@@ -90,6 +94,13 @@ class SkinDesktopTest : public ::testing::Test {
 
 TEST_F(SkinDesktopTest, TabStripSwitchesTheThreePages) {
   Open("en_US.UTF-8");
+  // The real windows were placed on their elements: the connection code view
+  // on the status page, the language list on the settings page.
+  auto said = [&](const std::string& line) {
+    return std::find(viewer_.Lines().begin(), viewer_.Lines().end(), line) != viewer_.Lines().end();
+  };
+  EXPECT_TRUE(said("notify 2 1057 483,70,628,215"));
+  EXPECT_TRUE(said("notify 2 2007 218,225,303,235"));
   // Status tab selected; the status page's lock switch (on) at 170,160 of the page.
   EXPECT_TRUE(Near(Pixel(30, 88), kTeal)) << std::hex << Pixel(30, 88);
   EXPECT_FALSE(Near(Pixel(30, 133), kTeal));
@@ -120,7 +131,8 @@ TEST_F(SkinDesktopTest, TabStripSwitchesTheThreePages) {
 
   ClickAt(100, 88);
   ASSERT_TRUE(viewer_.WaitForLine("notify 5 2000 0 2"));
-  EXPECT_TRUE(PixelBecomes(198 + 170 + 8, 65 + 160 + 18, [](uint32_t p) { return Near(p, kTeal); }));
+  EXPECT_TRUE(
+      PixelBecomes(198 + 170 + 8, 65 + 160 + 18, [](uint32_t p) { return Near(p, kTeal); }));
 }
 
 TEST_F(SkinDesktopTest, ImageButtonShowsHoverAndPushedAndReportsItsId) {
@@ -146,7 +158,8 @@ TEST_F(SkinDesktopTest, ImageButtonShowsHoverAndPushedAndReportsItsId) {
   Pointer("mouseup 1");
   ClickAt(100, 133);
   std::string line;
-  ASSERT_TRUE(viewer_.WaitFor([](const std::string& l) { return l.rfind("notify 5", 0) == 0; }, &line));
+  ASSERT_TRUE(
+      viewer_.WaitFor([](const std::string& l) { return l.rfind("notify 5", 0) == 0; }, &line));
   size_t clicks = 0;
   for (const std::string& l : viewer_.Lines()) clicks += l.rfind("notify 1 ", 0) == 0;
   EXPECT_EQ(clicks, 2u) << "only the two completed clicks";

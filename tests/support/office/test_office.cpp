@@ -187,14 +187,16 @@ void TestOffice::Kill() {
   kill(-pid_, SIGKILL);
   int status = 0;
   waitpid(pid_, &status, 0);
+  // The office itself is the launcher's child: it is gone once the group is.
+  for (int i = 0; i < 200 && kill(-pid_, 0) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
   pid_ = -1;
   link_->desktop.clear();
   link_->context.clear();
-  // The office's own children may linger a moment after the group was killed.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
 bool TestOffice::MakeDeck(const std::string& path, const std::vector<uint32_t>& colours) {
+  if (!link_->desktop.is()) return false;
   try {
     Reference<css::lang::XComponent> document;
     auto desktop = link_->desktop;
@@ -236,6 +238,7 @@ bool TestOffice::MakeDeck(const std::string& path, const std::vector<uint32_t>& 
 }
 
 bool TestOffice::CloseDocuments() {
+  if (!link_->desktop.is()) return false;
   try {
     std::vector<Reference<css::util::XCloseable>> open;
     auto all = link_->desktop->getComponents()->createEnumeration();
@@ -252,6 +255,7 @@ bool TestOffice::CloseDocuments() {
 }
 
 int TestOffice::ShowIndex() {
+  if (!link_->desktop.is()) return -1;
   try {
     auto controller = link_->Controller();
     return controller.is() ? controller->getCurrentSlideIndex() : -1;
@@ -261,6 +265,7 @@ int TestOffice::ShowIndex() {
 }
 
 bool TestOffice::IsShowPaused() {
+  if (!link_->desktop.is()) return false;
   try {
     auto controller = link_->Controller();
     return controller.is() && controller->isPaused();
@@ -270,6 +275,7 @@ bool TestOffice::IsShowPaused() {
 }
 
 bool TestOffice::StartShowAtPc() {
+  if (!link_->desktop.is()) return false;
   try {
     auto show = link_->FirstShow();
     return show.is() && link_->OnMainThread([show] { show->start(); });
@@ -279,6 +285,7 @@ bool TestOffice::StartShowAtPc() {
 }
 
 bool TestOffice::EndShowAtPc() {
+  if (!link_->desktop.is()) return false;
   try {
     auto show = link_->FirstShow();
     return show.is() && link_->OnMainThread([show] { show->end(); });

@@ -14,6 +14,7 @@
 #include "common/device_json.h"
 #include "device_emulator.h"
 #include "input_sender.h"
+#include "slide_remote.h"
 #include "platform/socket.h"
 
 namespace {
@@ -27,13 +28,16 @@ void Usage() {
                "usage: vpdevice [--receiver ADDRESS | --broadcast ADDRESS] [--password TEXT]\n"
                "                [--name NAME] [--uid UID] [--seconds N]\n"
                "                [--pointer CODE:V1:V2] [--key VK] [--text TEXT] [--type TEXT]\n"
+               "                [--slides start|next|prev|goto N|black|unblack|stop|fuid|count|thumb N]\n"
                "  --receiver   the receiver's IPv4 address (discovery is sent there)\n"
                "  --broadcast  where discovery is broadcast (default 255.255.255.255)\n"
                "  --seconds    stay paired this long, then disconnect (default: until Ctrl+C)\n"
                "  --pointer    once paired, send one pointer packet (hexadecimal, e.g. 94:0:0)\n"
                "  --key        once paired, press and release a virtual key (hexadecimal: 0D)\n"
                "  --text       once paired, enter the text\n"
-               "  --type       once paired, type a line: the text, then Return\n");
+               "  --type       once paired, type a line: the text, then Return\n"
+               "  --slides     once paired, drive the PC's slide show; the show's reports are\n"
+               "               printed while paired (thumb N saves slide N as slideN.jpg)\n");
 }
 
 struct Arguments {
@@ -43,6 +47,8 @@ struct Arguments {
   DeviceOptions device;
   int seconds = 0;
   std::string pointer, key, text, line;
+  std::string slides;  // the slide command
+  int slide_number = 0;
 };
 
 bool Parse(int argc, char** argv, Arguments* args) {
@@ -50,6 +56,15 @@ bool Parse(int argc, char** argv, Arguments* args) {
     std::string key = argv[i];
     if (i + 1 >= argc) return false;
     std::string value = argv[++i];
+    if (key == "--slides") {
+      args->slides = value;
+      if (value == "goto" || value == "thumb") {
+        if (i + 1 >= argc) return false;
+        args->slide_number = std::atoi(argv[++i]);
+        if (args->slide_number < 1) return false;
+      }
+      continue;
+    }
     if (key == "--receiver") args->receiver = value;
     else if (key == "--broadcast") args->broadcast = value;
     else if (key == "--password") args->password = value;
@@ -66,8 +81,47 @@ bool Parse(int argc, char** argv, Arguments* args) {
 }
 
 void Print(const ReceivedMessage& message) {
-  std::printf("%s\n", message.Describe().c_str());
+  if (JsonInt(message.json, "act") == kActPresenter)
+    std::printf("%s\n", SlideRemote::Describe(message.json).c_str());
+  else
+    std::printf("%s\n", message.Describe().c_str());
   std::fflush(stdout);
+}
+
+// The slide command asked for on the command line; its replies are printed
+// as they arrive.
+bool DriveSlides(const Arguments& args, DeviceEmulator& device) {
+  SlideRemote remote(device);
+  const std::string& command = args.slides;
+  if (command == "start") return remote.Start() > 0;
+  if (command == "next") return remote.Next() > 0;
+  if (command == "prev") return remote.Previous() > 0;
+  if (command == "goto") return remote.GoTo(args.slide_number) > 0;
+  if (command == "black") return remote.Black(true) > 0;
+  if (command == "unblack") return remote.Black(false) > 0;
+  if (command == "stop") return remote.Stop() > 0;
+  if (command != "fuid" && command != "count" && command != "thumb") {
+    std::fprintf(stderr, "vpdevice: unknown slide command \"%s\"\n", command.c_str());
+    return false;
+  }
+  const int seq = remote.Thumbnails();
+  std::optional<Json::Value> facts = remote.WaitReply(21, seq, 15000);
+  if (!facts) return false;
+  const std::string identity = JsonString(*facts, "fuid");
+  if (command == "fuid") std::printf("fuid %s\n", identity.c_str());
+  if (command == "count") std::printf("count %d\n", JsonInt(*facts, "totalPage"));
+  if (command != "thumb") return true;
+  const std::string image = remote.DownloadThumbnail(identity, args.slide_number,
+                                                     JsonInt(*facts, "width"),
+                                                     JsonInt(*facts, "height"));
+  if (image.empty()) return false;
+  const std::string file = "slide" + std::to_string(args.slide_number) + ".jpg";
+  FILE* out = std::fopen(file.c_str(), "wb");
+  if (out == nullptr) return false;
+  const bool written = std::fwrite(image.data(), 1, image.size(), out) == image.size();
+  std::fclose(out);
+  std::printf("%s: %zu bytes\n", file.c_str(), image.size());
+  return written;
 }
 
 // The remote mouse and keyboard actions asked for on the command line.
@@ -131,6 +185,8 @@ int main(int argc, char** argv) {
   for (const ReceivedMessage& m : device.Messages()) Print(m);
   device.SetMessageCallback(Print);
   if (!SendInput(args, device.Receiver())) std::fprintf(stderr, "vpdevice: input not sent\n");
+  if (!args.slides.empty() && !DriveSlides(args, device))
+    std::fprintf(stderr, "vpdevice: the slide command failed\n");
 
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(args.seconds);
   while (!g_interrupted && (args.seconds <= 0 || std::chrono::steady_clock::now() < until))

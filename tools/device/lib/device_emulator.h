@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/device_protocol.h"
 #include "device_frame.h"
 #include "mirror_source.h"
 #include "platform/socket.h"
@@ -83,6 +84,13 @@ class DeviceEmulator {
   // own thread, so that the connection lies in the device's network
   // namespace. 0, the socket error code, or -1 while the receiver is unknown.
   int ConnectMirrorStream(device::ChunkSender* sender, uint16_t port = kMirrorStreamPort);
+
+  // A download from the receiver's file port (7992) from the emulator's own
+  // thread: the header (two big-endian length bytes, then the JSON text),
+  // then every byte the receiver sends until it closes, at most max_bytes.
+  // 0, or -1 when the connection fails or the receiver is unknown.
+  int DownloadFile(const Json::Value& header, std::string* bytes, size_t max_bytes = 16 << 20,
+                   uint16_t port = kFileTransferPort);
 
   // The discovery answer (act 1 cmd 20), learning the receiver's address.
   std::optional<ReceivedMessage> DiscoverAndWait(const std::string& destination,
