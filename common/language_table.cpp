@@ -31,11 +31,20 @@ constexpr LanguageCode kDefaultCodes[] = {
     {30746, "lang_BS"},
 };
 
-// "lang*.ini" with the profile functions' pattern rules: the name starts with
-// "lang" and ends with ".ini" (lang_EN.ini.bak does not match).
+// ASCII only: the pattern's letters are ASCII.
+std::string Lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+// "lang*.ini": the name starts with "lang" and ends with ".ini" (lang_EN.ini.bak
+// does not match). Like the file search the files were made for, the pattern
+// ignores case ("Lang_FR.INI" matches); the code keeps the name's own spelling.
 bool IsLanguageFileName(const std::string& name) {
-  return name.size() >= 8 && name.compare(0, 4, "lang") == 0 &&
-         name.compare(name.size() - 4, 4, ".ini") == 0;
+  std::string lower = Lower(name);
+  return lower.size() >= 8 && lower.compare(0, 4, "lang") == 0 &&
+         lower.compare(lower.size() - 4, 4, ".ini") == 0;
 }
 
 // Orders codes by their UTF-16 code units, as the list is kept.
@@ -69,7 +78,7 @@ int LanguageTable::Load(const MessageSink& show_message) {
     std::string name = item.path().filename().string();
     if (!IsLanguageFileName(name)) continue;
     std::string code = name;
-    code.erase(code.find(".ini"), 4);  // lang_X.ini.ini is "lang_X.ini"
+    code.erase(Lower(code).find(".ini"), 4);  // lang_X.ini.ini is "lang_X.ini"
     bool known =
         std::any_of(found.begin(), found.end(), [&](const Entry& e) { return e.first == code; });
     if (!known) found.emplace_back(code, folder_ + "/" + name);

@@ -1,14 +1,17 @@
 #include "client_clock.h"
 
 #include <chrono>
-#include <ctime>
 
 SystemClientClock& SystemClientClock::Instance() {
   static SystemClientClock clock;
   return clock;
 }
 
-int64_t SystemClientClock::NowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+int64_t SystemClientClock::NowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 void SystemClientClock::WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
                                 uint32_t milliseconds, const std::function<bool()>& woken) {

@@ -25,7 +25,7 @@
 struct ClientRecord {
   std::string address;  // dotted-decimal IPv4 text
   std::string name;     // as the device sent it when pairing (UTF-8)
-  int64_t last_heard = 0;  // seconds of system time
+  int64_t last_heard = 0;  // monotonic seconds (ClientClock)
 };
 
 // Told of every record that leaves the list, with the list lock held.
@@ -88,6 +88,8 @@ class ClientList {
   void SetOwnerExclusive(bool on);
 
   bool WatchdogRunning();
+  // The list's clock (monotonic seconds), for others that count time with it.
+  ClientClock& Clock() { return clock_; }
 
  private:
   void RemoveAtLocked(size_t index);

@@ -3,6 +3,7 @@
 #include "client_broadcast.h"
 #include "client_list.h"
 #include "common/command_sender.h"
+#include "common/debug_log.h"
 #include "common/device_json.h"
 #include "common/device_protocol.h"
 #include "common/settings_store.h"
@@ -94,7 +95,10 @@ void PairingHandler::Pair(const JsonCommand& command, const std::string& peer) {
 
   Json::Value reply = MakeCommand(kActPairing, kPairReply);
   reply["uid"] = uid;
-  if (offered != stored) {
+  const int64_t now = clients_.Clock().NowSeconds();
+  if (attempts_.IsLimited(peer, now) || offered != stored) {
+    if (offered != stored && attempts_.RecordWrong(peer, now))
+      VPLog("pairing from %s: too many wrong passwords, refused for a minute", peer.c_str());
     reply["result"] = "0";
     Reply(peer, DeviceJsonText(reply));
     return;

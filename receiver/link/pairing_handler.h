@@ -6,12 +6,16 @@
 //
 // Replies: discovery goes to the device's UDP 7990, everything else to its
 // TCP 7991 (see common/device_protocol.h).
+//
+// Wrong passwords are limited per address (password_attempts.h): a limited
+// address is answered "0" whatever it offers.
 #pragma once
 
 #include <atomic>
 #include <string>
 
 #include "command_handler.h"
+#include "password_attempts.h"
 
 class ClientList;
 class DeviceSender;
@@ -50,4 +54,5 @@ class PairingHandler : public JsonCommandHandler, public BytePacketHandler {
   ClientList& clients_;
   DeviceSender& sender_;
   std::atomic<bool> locked_{false};
+  PasswordAttempts attempts_;
 };

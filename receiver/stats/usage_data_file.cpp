@@ -175,6 +175,10 @@ int UsageDataFile::Compact() {
 }
 
 int UsageDataFile::Append(const std::string& line) {
+  if (path_.empty()) {
+    VPLog("usage record: no settings folder, the run's record is not kept");
+    return -1;
+  }
   if (Load() != 0) return -1;
   std::vector<std::string> lines = pending_;
   lines.push_back(line);

@@ -131,12 +131,14 @@ TEST_F(LanguageTableTest, OnlyNamesOfThePatternCountAndTheFirstIniIsCut) {
   WriteLanguageFile(lang_ + "/lang_EN.ini.bak", "language=Old\r\n");
   WriteLanguageFile(lang_ + "/lang_X.ini.ini", "language=X\r\n");
   WriteLanguageFile(lang_ + "/english.ini", "language=No\r\n");
+  WriteLanguageFile(lang_ + "/Lang_FR.INI", "language=Français\r\n");
   std::filesystem::create_directories(lang_ + "/lang_DIR.ini");
   LanguageTable table = Table();
   ASSERT_EQ(Load(table), 0);
   std::vector<std::string> codes;
   for (const auto& [code, path] : table.List()) codes.push_back(code);
-  EXPECT_EQ(codes, (std::vector<std::string>{"lang_CH", "lang_EN", "lang_X.ini"}));
+  EXPECT_EQ(codes, (std::vector<std::string>{"Lang_FR", "lang_CH", "lang_EN", "lang_X.ini"}))
+      << "the pattern ignores case; codes keep the name's spelling, in UTF-16 order";
 }
 
 TEST_F(LanguageTableTest, SelectByIndexSwitchesLookupsAndStoresTheCode) {

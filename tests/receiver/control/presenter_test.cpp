@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,9 @@ struct CommandRow {
   int status, error_code, play_action, current_page, total_page, seq;
   bool replies = true;
 };
+
+// Test listings name the row instead of dumping its bytes.
+void PrintTo(const CommandRow& row, std::ostream* out) { *out << row.name; }
 
 class PresenterCommandTable : public PresenterTest,
                               public ::testing::WithParamInterface<CommandRow> {};

@@ -115,6 +115,40 @@ INSTANTIATE_TEST_SUITE_P(Passwords, PairingPasswordTest,
                                          PasswordCase{"secret", "", "0"},
                                          PasswordCase{"密码", "密码", "1"}));
 
+TEST_F(PairingHandlerTest, WrongPasswordsAreLimitedPerAddressForAMinute) {
+  settings_.WriteString("Password", "secret");
+  for (size_t i = 0; i < PasswordAttempts::kLimit; ++i) {
+    Pair("uid-1", "guess" + std::to_string(i), "10.0.0.9");
+    EXPECT_EQ(JsonString(OnlyReplyTo("10.0.0.9"), "result"), "0");
+  }
+  // Limited: even the right password is answered "0" from that address ...
+  Pair("uid-1", "secret", "10.0.0.9");
+  EXPECT_EQ(JsonString(OnlyReplyTo("10.0.0.9"), "result"), "0");
+  EXPECT_FALSE(clients_.Contains("10.0.0.9"));
+  // ... while another address pairs at once,
+  Pair("uid-2", "secret", "10.0.0.5");
+  EXPECT_EQ(JsonString(OnlyReplyTo("10.0.0.5"), "result"), "1");
+  clients_.Remove("10.0.0.5");
+  // and the limit ends a minute after the wrong passwords.
+  clock_.Advance(59'000);
+  Pair("uid-1", "secret", "10.0.0.9");
+  EXPECT_EQ(JsonString(OnlyReplyTo("10.0.0.9"), "result"), "0");
+  clock_.Advance(2'000);
+  Pair("uid-1", "secret", "10.0.0.9");
+  EXPECT_EQ(JsonString(OnlyReplyTo("10.0.0.9"), "result"), "1");
+}
+
+TEST(PasswordAttemptsTest, TracksABoundedNumberOfAddresses) {
+  PasswordAttempts attempts;
+  for (size_t i = 0; i < PasswordAttempts::kLimit; ++i) attempts.RecordWrong("10.0.0.1", 100);
+  EXPECT_TRUE(attempts.IsLimited("10.0.0.1", 100));
+  // Many other addresses, heard later, push the oldest one out.
+  for (size_t i = 0; i < PasswordAttempts::kMaxAddresses; ++i)
+    attempts.RecordWrong("10.1." + std::to_string(i / 256) + "." + std::to_string(i % 256), 101);
+  EXPECT_FALSE(attempts.IsLimited("10.0.0.1", 101));
+  EXPECT_FALSE(attempts.IsLimited("10.1.0.7", 101));
+}
+
 TEST_F(PairingHandlerTest, OwnedReceiverRefusesOtherDevices) {
   Pair("uid-1", "", "10.0.0.5");
   EXPECT_EQ(OnlyReplyTo("10.0.0.5")["result"].asString(), "1");

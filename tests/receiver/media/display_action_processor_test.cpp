@@ -226,7 +226,9 @@ TEST(DisplayActionProcessorAdmission, StreamsFromUnpairedAddressesNeverReachTheS
   platform::Socket stranger = platform::Socket::Tcp();
   ASSERT_TRUE(stranger.Bind(stranger_ip, 0));
   ASSERT_EQ(stranger.Connect(paired_ip, processor.StreamPort(), 5000), 0);
-  SendChunk(stranger, "stranger");  // may land in the kernel's buffer before the close
+  // May meet the close already, or land in the kernel's buffer before it.
+  const char chunk_bytes[] = {0, 0, 0, 8, 's', 't', 'r', 'a', 'n', 'g', 'e', 'r'};
+  stranger.SendAll(chunk_bytes, sizeof chunk_bytes);
   char byte;
   stranger.SetReceiveTimeout(5000);
   EXPECT_LE(stranger.Recv(&byte, 1), 0);  // closed at once, nothing read

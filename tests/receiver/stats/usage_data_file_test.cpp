@@ -29,6 +29,8 @@ TEST(UsageDataFileTest, AppendedLinesComeBackInOrderFromAFileOnlyTheUserReads) {
   struct stat info {};
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
+  // Without a settings folder nothing is written anywhere.
+  EXPECT_EQ(UsageDataFile("").Append("three"), -1);
   // No temporary file stays behind.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }

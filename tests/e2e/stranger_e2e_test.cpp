@@ -1,0 +1,279 @@
+// A stranger on the same network against the real receiver: the receiver in
+// its namespace, the paired device in namespace 1, the stranger in namespace
+// 2. Idle connections on every device port, a stranger whose TCP 7991 drops
+// every connection attempt, a device that vanishes, and wrong passwords: the
+// paired device's requests are answered within a second throughout.
+// Mirroring (7994) takes part when a desktop is there (scripts/with-desktop.sh).
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "common/device_json.h"
+#include "common/device_protocol.h"
+#include "lock_file.h"
+#include "log_collector.h"
+#include "pattern_streamer.h"
+#include "receiver_lab.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kStartMs = 15000;
+constexpr uint32_t kAnswerMs = 1000;  // what the paired device must never wait longer than
+constexpr int kIdleConnections = 40;
+
+size_t OpenDescriptors(int pid) {
+  size_t count = 0;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+    ++count;
+  return count;
+}
+
+// Connections opened from inside a namespace and held open without a byte.
+class IdleConnections {
+ public:
+  void Open(const NetNamespace& ns, const std::string& receiver, uint16_t port, int count) {
+    uint32_t ip = 0;
+    platform::TextToIpv4(receiver, &ip);
+    RunInNamespace(ns, [&] {
+      for (int i = 0; i < count; ++i) {
+        platform::Socket socket = platform::Socket::Tcp();
+        if (socket.Connect(ip, port, 5000) == 0) sockets_.push_back(std::move(socket));
+      }
+    });
+  }
+  // How many the receiver has closed (read end of stream or a reset) within
+  // wait_ms, each looked at once.
+  int Closed(uint32_t wait_ms) {
+    int closed = 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
+    for (platform::Socket& socket : sockets_) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - Clock::now());
+      socket.SetReceiveTimeout(static_cast<uint32_t>(std::max<int64_t>(left.count(), 1)));
+      char byte;
+      const int got = socket.Recv(&byte, 1);
+      if (got == 0 || (got < 0 && platform::LastSocketError() != platform::kSockErrTimedOut))
+        ++closed;
+    }
+    return closed;
+  }
+  size_t Size() const { return sockets_.size(); }
+  std::vector<platform::Socket>& Sockets() { return sockets_; }
+
+ private:
+  std::vector<platform::Socket> sockets_;
+};
+
+class StrangerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(lab_.IsReady()) << "network namespaces need root";
+    service_guard_ = std::make_unique<HeldLockFile>(lab_.LockPath("VPService"));
+    ASSERT_TRUE(service_guard_->IsHeld());
+    ASSERT_TRUE(log_.Start(lab_.ReceiverNs()));
+  }
+  void TearDown() override {
+    if (HasFailure())
+      for (const std::string& line : log_.Lines()) std::cerr << "log: " << line << "\n";
+  }
+
+  void StartReceiver(const std::string& password = "") {
+    if (!password.empty()) {
+      std::filesystem::create_directories(lab_.ConfigHome() + "/Velaport");
+      WriteBytes(lab_.ConfigHome() + "/Velaport/config.ini",
+                 Utf16LeFile("[GENERAL]\r\nPassword=" + password + "\r\n"));
+    }
+    desktop_ = std::getenv("DISPLAY") != nullptr;
+    ASSERT_TRUE(desktop_ ? lab_.StartReceiverOnDesktop(receiver_) : lab_.StartReceiver(receiver_));
+  }
+  std::unique_ptr<DeviceEmulator> Device(int i, DeviceOptions options = {}) {
+    auto device = lab_.StartDevice(i, std::move(options));
+    if (device && !WaitUntilDiscovered(*device, ReceiverLab::ReceiverAddress(i), kStartMs))
+      device.reset();
+    return device;
+  }
+  // The paired device asks for the lock state; the milliseconds until the
+  // answer arrived, or -1 when it did not within 5 s.
+  static int64_t RoundTrip(DeviceEmulator& device) {
+    const size_t mark = device.MessageCount();
+    const auto sent = Clock::now();
+    if (device.RequestLockState() != 0) return -1;
+    auto answer = device.WaitForCommand(kActPairing, 27, 5000, mark);
+    if (!answer) return -1;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(answer->at - sent).count();
+  }
+  static void ExpectAnswered(DeviceEmulator& device, const char* when) {
+    const int64_t ms = RoundTrip(device);
+    EXPECT_GE(ms, 0) << when << ": no answer";
+    EXPECT_LE(ms, kAnswerMs) << when;
+  }
+
+  ReceiverLab lab_{2};
+  std::unique_ptr<HeldLockFile> service_guard_;
+  LogCollector log_;
+  NamespaceProcess receiver_;
+  bool desktop_ = false;
+};
+
+TEST_F(StrangerTest, IdleConnectionsOnEveryPortBlockNothingAndAreClosed) {
+  StartReceiver();
+  auto device = Device(1);
+  ASSERT_TRUE(device);
+  ASSERT_EQ(device->PairAndWait("", 5000), "1");
+  device::PatternStreamer stream;
+  if (desktop_) {
+    const size_t mark = device->MessageCount();
+    ASSERT_EQ(device->StartMirroring(640, 360, 0), 0);
+    ASSERT_TRUE(device->WaitForCommand(kActDisplay, 1, 10000, mark)) << "mirroring did not start";
+    device::ChunkSender sender;
+    ASSERT_EQ(device->ConnectMirrorStream(&sender), 0);
+    ASSERT_TRUE(stream.Start(std::move(sender), 640, 360, 15));
+  }
+  ExpectAnswered(*device, "before the stranger");
+  const size_t descriptors_before = OpenDescriptors(receiver_.Pid());
+
+  const std::string receiver = ReceiverLab::ReceiverAddress(2);
+  IdleConnections frames, files, streams;
+  frames.Open(lab_.DeviceNs(2), receiver, kDeviceTcpPort, kIdleConnections);
+  files.Open(lab_.DeviceNs(2), receiver, kFileTransferPort, kIdleConnections);
+  if (desktop_) streams.Open(lab_.DeviceNs(2), receiver, kMirrorStreamPort, kIdleConnections);
+  EXPECT_EQ(frames.Size(), static_cast<size_t>(kIdleConnections));
+
+  for (int i = 0; i < 5; ++i) ExpectAnswered(*device, "with the stranger's connections open");
+  // Paired-only ports close the stranger at once, before a byte is read;
+  // 7991 keeps a few (the per-address cap) and closes the rest.
+  EXPECT_EQ(files.Closed(3000), static_cast<int>(files.Size()));
+  if (desktop_) EXPECT_EQ(streams.Closed(3000), static_cast<int>(streams.Size()));
+  const size_t descriptors_during = OpenDescriptors(receiver_.Pid());
+  EXPECT_LE(descriptors_during, descriptors_before + 12)
+      << "before " << descriptors_before << ", during " << descriptors_during;
+  // The rest of the stranger's 7991 connections are closed after the read
+  // time-out (10 s).
+  EXPECT_EQ(frames.Closed(20000), kIdleConnections);
+  ExpectAnswered(*device, "after the time-out");
+  if (desktop_) {
+    EXPECT_TRUE(stream.IsConnected()) << "the paired device's stream was cut";
+    const size_t sent = stream.Sent();
+    std::this_thread::sleep_for(1s);
+    EXPECT_GT(stream.Sent(), sent) << "the paired device's stream stalled";
+  }
+}
+
+TEST_F(StrangerTest, StrangersStreamAndFileHeaderGetNothing) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "mirroring needs a desktop";
+  StartReceiver();
+  auto device = Device(1);
+  ASSERT_TRUE(device);
+  ASSERT_EQ(device->PairAndWait("", 5000), "1");
+  const size_t mark = device->MessageCount();
+  ASSERT_EQ(device->StartMirroring(640, 360, 0), 0);
+  ASSERT_TRUE(device->WaitForCommand(kActDisplay, 1, 10000, mark));
+  auto stranger = Device(2);
+  ASSERT_TRUE(stranger);
+  // The stranger's own pattern stream is closed before it is read.
+  device::ChunkSender sender;
+  ASSERT_EQ(stranger->ConnectMirrorStream(&sender), 0);
+  device::PatternStreamer stream;
+  ASSERT_TRUE(stream.Start(std::move(sender), 640, 360, 15));
+  EXPECT_TRUE(log_.WaitForLine("connection from " + ReceiverLab::DeviceAddress(2) + " refused",
+                               5000));
+  const auto deadline = Clock::now() + 5s;
+  while (stream.IsConnected() && Clock::now() < deadline) std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(stream.IsConnected());
+  // A download header on 7992 is answered with nothing but the close.
+  IdleConnections files;
+  files.Open(lab_.DeviceNs(2), ReceiverLab::ReceiverAddress(2), kFileTransferPort, 1);
+  ASSERT_EQ(files.Size(), 1u);
+  const std::string json = R"({"act":5,"cmd":5,"filename":"a.txt","startposition":0})";
+  const std::string header =
+      std::string{static_cast<char>(json.size() >> 8), static_cast<char>(json.size())} + json;
+  files.Sockets()[0].SendAll(header.data(), header.size());
+  files.Sockets()[0].SetReceiveTimeout(5000);
+  char buffer[64];
+  EXPECT_LE(files.Sockets()[0].Recv(buffer, sizeof buffer), 0);
+}
+
+TEST_F(StrangerTest, StrangerWhoseTcpDropsEverythingDelaysNoOne) {
+  StartReceiver();
+  auto device = Device(1);
+  ASSERT_TRUE(device);
+  ASSERT_EQ(device->PairAndWait("", 5000), "1");
+  auto stranger = Device(2);
+  ASSERT_TRUE(stranger);
+  // Every connection the receiver opens to the stranger's 7991 goes unanswered.
+  const std::string ns = lab_.DeviceNs(2).Name();
+  ASSERT_TRUE(RunCommand("ip netns exec " + ns + " nft add table inet vptest && ip netns exec " +
+                         ns + " nft add chain inet vptest in '{ type filter hook input priority "
+                              "0; }' && ip netns exec " +
+                         ns + " nft add rule inet vptest in tcp dport 7991 drop"))
+      << "nft is needed (scripts/install-deps.sh)";
+  Json::Value pairing = MakeCommand(kActPairing, 1);
+  pairing["password"] = "";
+  pairing["name"] = "stranger";
+  pairing["uid"] = "stranger-uid";
+  int64_t slowest = 0;
+  int unanswered = 0;
+  const auto end = Clock::now() + 15s;
+  while (Clock::now() < end) {
+    stranger->SendJson(pairing, DeviceChannel::Udp);
+    const int64_t ms = RoundTrip(*device);
+    if (ms < 0) ++unanswered;
+    slowest = std::max(slowest, ms);
+    std::this_thread::sleep_for(500ms);
+  }
+  EXPECT_EQ(unanswered, 0);
+  EXPECT_LE(slowest, kAnswerMs);
+  EXPECT_TRUE(log_.WaitForLine("Process Json Packet from " + ReceiverLab::DeviceAddress(1), 1000));
+}
+
+TEST_F(StrangerTest, VanishedDeviceCostsTheOthersNothing) {
+  StartReceiver();
+  DeviceOptions same;
+  same.uid = "one-device-two-addresses";
+  auto first = Device(1, same);
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->PairAndWait("", 5000), "1");
+  // The device leaves the network without a word: its link goes down.
+  const std::string ns = lab_.DeviceNs(1).Name();
+  ASSERT_TRUE(RunCommand("for l in $(ip -n " + ns +
+                         " -o link show | awk -F': ' '{print $2}' | cut -d@ -f1 | grep -v '^lo$');"
+                         " do ip -n " + ns + " link set \"$l\" down; done"));
+  // It comes back from another address: the receiver tells the old address
+  // it was replaced (a connection that can only time out) and answers the
+  // new one at once.
+  auto second = Device(2, same);
+  ASSERT_TRUE(second);
+  const size_t mark = second->MessageCount();
+  const auto sent = Clock::now();
+  ASSERT_EQ(second->Pair(""), 0);
+  auto answer = second->WaitForCommand(kActPairing, 22, 5000, mark);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(JsonString(answer->json, "result"), "1");
+  EXPECT_LE(answer->at - sent, std::chrono::milliseconds(kAnswerMs));
+  for (int i = 0; i < 3; ++i) ExpectAnswered(*second, "while the old address times out");
+}
+
+TEST_F(StrangerTest, WrongPasswordsAreLimitedAndTheRightOneFromAnotherAddressPairs) {
+  StartReceiver("secret");
+  auto stranger = Device(2);
+  ASSERT_TRUE(stranger);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(stranger->PairAndWait("guess" + std::to_string(i), 5000), "0");
+  EXPECT_EQ(stranger->PairAndWait("secret", 5000), "0") << "the sixth try was not limited";
+  EXPECT_TRUE(log_.WaitForLine("too many wrong passwords", 2000));
+  auto device = Device(1);
+  ASSERT_TRUE(device);
+  const auto sent = Clock::now();
+  EXPECT_EQ(device->PairAndWait("secret", 5000), "1");
+  EXPECT_LE(Clock::now() - sent, std::chrono::milliseconds(kAnswerMs));
+}
+
+}  // namespace
