@@ -60,6 +60,7 @@ void ApplyCommon(CURL* curl, const std::string& url, const HttpLimits& limits,
   }
   // A proxy from the environment never sees requests to this machine.
   curl_easy_setopt(curl, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024);  // fewer, larger writes to the sink
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToSink);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, state);
   if (limits.max_body_bytes < static_cast<uint64_t>(INT64_MAX))

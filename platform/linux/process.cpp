@@ -108,6 +108,19 @@ bool IsProcessRunning(int pid) {
 
 bool TerminateProcess(int pid) { return pid > 0 && kill(pid, SIGTERM) == 0; }
 
+std::string ProcessImagePath(int pid) {
+  char target[4096] = {};
+  std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  ssize_t len = readlink(link.c_str(), target, sizeof target - 1);
+  if (len <= 0) return {};
+  std::string exe(target, static_cast<size_t>(len));
+  const std::string deleted = " (deleted)";
+  if (exe.size() > deleted.size() && exe.ends_with(deleted)) exe.resize(exe.size() - deleted.size());
+  return exe;
+}
+
+bool KillProcess(int pid) { return pid > 0 && kill(pid, SIGKILL) == 0; }
+
 std::vector<int> FindProcessesByName(const std::string& name) {
   std::vector<int> pids;
   DIR* proc = opendir("/proc");
@@ -116,13 +129,8 @@ std::vector<int> FindProcessesByName(const std::string& name) {
     char* end = nullptr;
     long pid = std::strtol(entry->d_name, &end, 10);
     if (*end != '\0' || pid <= 0) continue;
-    char target[4096] = {};
-    std::string link = std::string("/proc/") + entry->d_name + "/exe";
-    ssize_t len = readlink(link.c_str(), target, sizeof target - 1);
-    if (len <= 0) continue;
-    std::string exe(target, static_cast<size_t>(len));
-    const std::string deleted = " (deleted)";
-    if (exe.size() > deleted.size() && exe.ends_with(deleted)) exe.resize(exe.size() - deleted.size());
+    std::string exe = ProcessImagePath(static_cast<int>(pid));
+    if (exe.empty()) continue;
     if (exe.substr(exe.rfind('/') + 1) == name && IsProcessRunning(static_cast<int>(pid)))
       pids.push_back(static_cast<int>(pid));
   }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -30,6 +31,8 @@ class HttpTestServer {
   // port 0 takes any free port; a fixed one suits a namespace of the test's own.
   explicit HttpTestServer(std::string root, Mode mode = Mode::kServe, uint16_t port = 0)
       : root_(std::move(root)), mode_(mode) {
+    // sendfile to a client that has gone raises SIGPIPE; the test goes on.
+    signal(SIGPIPE, SIG_IGN);
     listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
     setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);

@@ -34,4 +34,12 @@ bool TerminateProcess(int pid);
 // Ids of running processes whose executable file name is name.
 std::vector<int> FindProcessesByName(const std::string& name);
 
+// Full path of the process's executable (also when that file has since been
+// replaced or removed); empty when the process is gone or not ours to read.
+std::string ProcessImagePath(int pid);
+
+// Ends the process at once (SIGKILL), as a forced termination does; false
+// when it does not exist or may not be signalled.
+bool KillProcess(int pid);
+
 }  // namespace platform

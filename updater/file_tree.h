@@ -1,0 +1,22 @@
+// Removing folder trees and ending the programs that run from them.
+#pragma once
+
+#include <string>
+
+// Ends the first other running process whose executable is the file name in
+// folder (an executable that has since been replaced or deleted counts by
+// the path it was started from). The updater itself is never ended. True
+// when nothing matched or a process was ended; false when only the updater
+// itself matched. Programs of the same name elsewhere are left alone, so a
+// release's file names cannot end unrelated programs.
+bool KillProcessByImageName(const std::string& name, const std::string& folder);
+
+// Ends every other process running from folder/name (see above), waiting
+// until each is gone so that its file is no longer in use.
+void EndProgramsRunningFrom(const std::string& folder, const std::string& name);
+
+// Removes folder and everything in it. Symbolic links are removed, never
+// followed. Each program running from a removed file is ended first.
+// Failures are ignored: what cannot be removed stays. Nothing happens for an
+// empty folder name.
+void DeleteTree(const std::string& folder);

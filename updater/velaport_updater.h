@@ -1,0 +1,47 @@
+// The updater's run: finish or undo what an interrupted installation left
+// (when that cannot be done, the run ends there), then act on the stage kept
+// in "process" (update_settings.h):
+//   0  DeleteTree the staging folder; look for a newer release (none: exit
+//      code -1); fetch the manifest and download every changed file into the
+//      staging folder, checked by its digest; all good: stage 1. Any failure
+//      leaves stage 0 and ends the run with 0. Nothing is shown.
+//   1  ask the user; Yes: stage 2 and a restart with the rights to install.
+//   2  without the rights: back to stage 1, nothing shown. With them: install
+//      (installer.h); success: stage 0, staging and backup removed; failure:
+//      the old files are back and the stage stays 2. Either way the user is
+//      told, and then the launcher is started.
+//   other values: nothing.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "update_paths.h"
+#include "update_prompt.h"
+
+// The run's effects beyond its own folder, replaceable in tests.
+struct UpdaterActions {
+  std::function<bool()> has_install_rights;
+  std::function<void()> relaunch_elevated;
+  std::function<void()> start_launcher;
+};
+
+class VelaportUpdater {
+ public:
+  VelaportUpdater(UpdatePaths paths, UpdatePrompt& prompt, UpdaterActions actions);
+
+  // The program's exit code: -1 when stage 0 found no newer release, else 0.
+  int Run();
+
+  int RunStage0();
+  void RunStage1();
+  void RunStage2();
+
+ private:
+  UpdatePaths paths_;
+  UpdatePrompt& prompt_;
+  UpdaterActions actions_;
+};
+
+// The actions of the real program for the installation in folder.
+UpdaterActions ProgramActions(const std::string& folder);
