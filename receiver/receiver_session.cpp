@@ -7,6 +7,7 @@
 #include "receiver/core/main_thread_dispatcher.h"
 #include "receiver/files/file_transfer_service.h"
 #include "receiver/files/vp_file_action_processor.h"
+#include "receiver/files/vp_record_action_processor.h"
 #include "receiver/link/device_listeners.h"
 #include "receiver/link/packet_processor.h"
 #include "receiver/link/pc_lock_watcher.h"
@@ -22,6 +23,7 @@ void StartDeviceLink(const ReceiverOptions& options) {
   RegisterControlHandlers(PacketProcessor::Instance());
   RegisterPresenterHandlers(PacketProcessor::Instance());
   RegisterFileHandlers(PacketProcessor::Instance());
+  SetRecordingCommandHandler(&VPRecordActionProcessor::Instance());
   FileTransferService::Instance().SetThumbnailExtractor([](int slide, int width, int height) {
     VPPresenterActionProcessor::Instance().ExtractThumbnail(slide, width, height);
   });

@@ -1,9 +1,16 @@
 #include "platform/file_system.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 namespace platform {
+
+namespace {
+constexpr int kErrorAlreadyExists = 183;
+}  // namespace
 
 int64_t FreeBytes(const std::string& path) {
   struct statvfs info;
@@ -27,6 +34,23 @@ int FileErrorCode(int errno_value) {
     case EINVAL: return 123;
     default: return 31;
   }
+}
+
+}  // namespace platform
+
+namespace platform {
+
+int MoveFileNoReplace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  return errno == EEXIST ? kErrorAlreadyExists : FileErrorCode(errno);
+}
+
+int64_t FileCreationTime(const std::string& path) {
+  struct statx info;
+  if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &info) != 0)
+    return -1;
+  if (info.stx_mask & STATX_BTIME) return info.stx_btime.tv_sec;
+  return info.stx_mtime.tv_sec;
 }
 
 }  // namespace platform

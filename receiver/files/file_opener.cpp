@@ -30,6 +30,11 @@ int DesktopFileOpener::OpenInWhiteboard(const std::string& path) {
   return whiteboard_.OpenInWhiteboard(path);
 }
 
+bool DesktopFileOpener::PlayInWhiteboard(const std::string& path) {
+  return whiteboard_.IsWhiteboardRunning() && whiteboard_.QueryWhiteboard() == 1 &&
+         whiteboard_.SendWhiteboardRequest(whiteboard::kCodePlayRecording, path);
+}
+
 bool DesktopFileOpener::ShowImage(const std::string& path) {
   const int pid = platform::StartProcess(platform::ProgramFolder() + "/" + kViewerName, {path});
   Keep(pid);

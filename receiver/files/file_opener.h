@@ -15,6 +15,9 @@ class FileOpener {
   virtual bool IsWhiteboardRunning() = 0;
   // 1 handed over, 0 the whiteboard link was not reachable.
   virtual int OpenInWhiteboard(const std::string& path) = 0;
+  // A recording handed to the whiteboard: true when it runs, answers the
+  // query with 1 and was sent the recording (code 60).
+  virtual bool PlayInWhiteboard(const std::string& path) = 0;
   // Starts the image viewer on the file; false when it could not be started.
   virtual bool ShowImage(const std::string& path) = 0;
   // The desktop's default program for the file; false when none could be started.
@@ -30,6 +33,7 @@ class DesktopFileOpener : public FileOpener {
   explicit DesktopFileOpener(WhiteboardLink& whiteboard);
   bool IsWhiteboardRunning() override;
   int OpenInWhiteboard(const std::string& path) override;
+  bool PlayInWhiteboard(const std::string& path) override;
   bool ShowImage(const std::string& path) override;
   bool OpenWithDefault(const std::string& path) override;
 

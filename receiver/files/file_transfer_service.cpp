@@ -10,7 +10,7 @@
 #include "common/debug_log.h"
 #include "common/device_json.h"
 #include "common/settings_store.h"
-#include "device_names.h"
+#include "receiver/core/device_names.h"
 #include "file_transfer_session.h"
 #include "platform/file_system.h"
 #include "platform/system.h"

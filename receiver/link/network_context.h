@@ -29,11 +29,6 @@ class NetworkContext {
 
   // Run flag of the mirror stream accept loop.
   std::atomic<bool> mirror_listener_running{false};
-  // Path of the recording file being written; guarded by recording_lock.
-  std::mutex recording_lock;
-  std::string current_recording_path;
-  // Signalled when a recording has been saved.
-  platform::Event recording_saved{true};
 
  private:
   PacketQueue queue_;

@@ -18,3 +18,16 @@ int64_t FreeBytes(const std::string& path);
 int FileErrorCode(int errno_value);
 
 }  // namespace platform
+
+namespace platform {
+
+// Moves a file within one file system without replacing anything at to.
+// 0, or the system error code (file_system.h's FileErrorCode; 183 when to
+// exists already).
+int MoveFileNoReplace(const std::string& from, const std::string& to);
+
+// When the file was made, in seconds since 1970 (UTC): its birth time where
+// the file system keeps one, else its last change. -1 when unknown.
+int64_t FileCreationTime(const std::string& path);
+
+}  // namespace platform

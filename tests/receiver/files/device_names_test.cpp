@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "hostile_names.h"
-#include "receiver/files/device_names.h"
+#include "receiver/core/device_names.h"
 
 namespace {
 

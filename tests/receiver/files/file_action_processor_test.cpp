@@ -12,6 +12,10 @@ class FakeOpener : public FileOpener {
     calls.push_back("whiteboard " + path);
     return whiteboard_reachable ? 1 : 0;
   }
+  bool PlayInWhiteboard(const std::string& path) override {
+    calls.push_back("play " + path);
+    return false;
+  }
   bool ShowImage(const std::string& path) override {
     calls.push_back("image " + path);
     return viewer_starts;

@@ -13,6 +13,8 @@
 
 #include "common/device_json.h"
 #include "device_emulator.h"
+#include "file_client.h"
+#include "mirror_source.h"
 #include "input_sender.h"
 #include "slide_remote.h"
 #include "platform/socket.h"
@@ -36,6 +38,13 @@ void Usage() {
                "  --key        once paired, press and release a virtual key (hexadecimal: 0D)\n"
                "  --text       once paired, enter the text\n"
                "  --type       once paired, type a line: the text, then Return\n"
+               "  Files and recordings, once paired (each may be given once):\n"
+               "  --send FILE          upload a file (continuing a broken-off upload of it)\n"
+               "  --fetch NAME         download a received file into the current folder\n"
+               "  --open NAME | --delete NAME   open or delete a received file on the PC\n"
+               "  --record FILE.h264   upload a recording and keep it as FILE's name with .mp4\n"
+               "  --records            list the recordings\n"
+               "  --play NAME | --delete-record NAME | --rename OLD/NEW | --delete-records 1\n"
                "  --slides     once paired, drive the PC's slide show; the show's reports are\n"
                "               printed while paired (thumb N saves slide N as slideN.jpg)\n");
 }
@@ -47,6 +56,8 @@ struct Arguments {
   DeviceOptions device;
   int seconds = 0;
   std::string pointer, key, text, line;
+  std::string send, fetch, open, remove, record, play, remove_record, rename;
+  bool records = false, remove_records = false;
   std::string slides;  // the slide command
   int slide_number = 0;
 };
@@ -75,6 +86,16 @@ bool Parse(int argc, char** argv, Arguments* args) {
     else if (key == "--key") args->key = value;
     else if (key == "--text") args->text = value;
     else if (key == "--type") args->line = value;
+    else if (key == "--send") args->send = value;
+    else if (key == "--fetch") args->fetch = value;
+    else if (key == "--open") args->open = value;
+    else if (key == "--delete") args->remove = value;
+    else if (key == "--record") args->record = value;
+    else if (key == "--records") args->records = value == "1" || value == "yes";
+    else if (key == "--play") args->play = value;
+    else if (key == "--delete-record") args->remove_record = value;
+    else if (key == "--rename") args->rename = value;
+    else if (key == "--delete-records") args->remove_records = value == "1" || value == "yes";
     else return false;
   }
   return true;
@@ -145,6 +166,60 @@ bool SendInput(const Arguments& args, const std::string& receiver) {
   return sent;
 }
 
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void Report(const char* what, const std::optional<Json::Value>& answer) {
+  if (answer) {
+    std::printf("%s: %s", what, DeviceJsonText(*answer).c_str());
+  } else {
+    std::printf("%s: no answer\n", what);
+  }
+}
+
+// The file and recording actions asked for on the command line; false when
+// one of them failed.
+bool RunFileActions(const Arguments& args, DeviceEmulator& device) {
+  device::FileClient files(device);
+  bool ok = true;
+  if (!args.send.empty()) {
+    const int result = files.UploadFile(args.send, BaseName(args.send));
+    std::printf("send %s: %s\n", args.send.c_str(),
+                result == 0 ? "complete" : ("failed (" + std::to_string(result) + ")").c_str());
+    ok = ok && result == 0;
+  }
+  if (!args.fetch.empty()) {
+    auto answer = files.RequestDownload(args.fetch, 0);
+    Report("fetch", answer);
+    const bool readable = answer && JsonInt(*answer, "resulttype") == 1;
+    const int64_t got = readable ? files.FetchFile(args.fetch, 0, BaseName(args.fetch)) : -1;
+    if (readable) std::printf("fetched %lld bytes\n", static_cast<long long>(got));
+    ok = ok && got >= 0;
+  }
+  if (!args.open.empty()) Report("open", files.FileOperation(1, args.open));
+  if (!args.remove.empty()) Report("delete", files.FileOperation(2, args.remove));
+  if (!args.record.empty()) {
+    std::vector<device::Chunk> units;
+    const uint16_t port = device::ReadH264File(args.record, &units) ? files.AnnounceRecording() : 0;
+    ok = ok && port != 0 && files.UploadRecording(port, units) == 0;
+    std::string name = BaseName(args.record);
+    name = name.substr(0, name.rfind('.')) + ".mp4";
+    Report("keep", files.KeepRecording(name));
+  }
+  if (!args.play.empty()) ok = ok && files.PlayRecording(args.play) == 0;
+  if (!args.rename.empty()) {
+    const size_t slash = args.rename.find('/');
+    Report("rename", files.RenameRecording(args.rename.substr(0, slash),
+                                           slash == std::string::npos ? "" : args.rename.substr(slash + 1)));
+  }
+  if (!args.remove_record.empty()) Report("delete record", files.DeleteRecording(args.remove_record));
+  if (args.remove_records) ok = ok && files.DeleteAllRecordings() == 0;
+  if (args.records) Report("records", files.ListRecordings());
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -185,6 +260,7 @@ int main(int argc, char** argv) {
   for (const ReceivedMessage& m : device.Messages()) Print(m);
   device.SetMessageCallback(Print);
   if (!SendInput(args, device.Receiver())) std::fprintf(stderr, "vpdevice: input not sent\n");
+  if (!RunFileActions(args, device)) std::fprintf(stderr, "vpdevice: a file action failed\n");
   if (!args.slides.empty() && !DriveSlides(args, device))
     std::fprintf(stderr, "vpdevice: the slide command failed\n");
 

@@ -280,6 +280,16 @@ int DeviceEmulator::ConnectMirrorStream(device::ChunkSender* sender, uint16_t po
       [sender, receiver, port] { return sender->Connect(receiver, port, kConnectTimeoutMs); }));
 }
 
+int DeviceEmulator::ConnectToReceiver(uint16_t port, platform::Socket* socket) {
+  uint32_t ip = 0;
+  if (!platform::TextToIpv4(Receiver(), &ip)) return -1;
+  return RunOnSenderThread(std::packaged_task<int()>([socket, ip, port] {
+    *socket = platform::Socket::Tcp();
+    if (!socket->IsValid()) return -1;
+    return socket->Connect(ip, port, kConnectTimeoutMs);
+  }));
+}
+
 int DeviceEmulator::Disconnect() { return SendRequest(3, Json::Value(Json::objectValue)); }
 int DeviceEmulator::RequestInfo() { return SendRequest(4, Json::Value(Json::objectValue)); }
 int DeviceEmulator::RequestLockState() { return SendRequest(5, Json::Value(Json::objectValue)); }

@@ -85,6 +85,11 @@ class DeviceEmulator {
   // namespace. 0, the socket error code, or -1 while the receiver is unknown.
   int ConnectMirrorStream(device::ChunkSender* sender, uint16_t port = kMirrorStreamPort);
 
+  // Opens a TCP connection to the receiver's port from the emulator's own
+  // thread (inside the device's network namespace). 0, the socket error
+  // code, or -1 while the receiver is unknown.
+  int ConnectToReceiver(uint16_t port, platform::Socket* socket);
+
   // A download from the receiver's file port (7992) from the emulator's own
   // thread: the header (two big-endian length bytes, then the JSON text),
   // then every byte the receiver sends until it closes, at most max_bytes.

@@ -1,4 +1,4 @@
-#include "device_names.h"
+#include "receiver/core/device_names.h"
 
 #include <cstdlib>
 #include <vector>
