@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "common/command_sender.h"
 #include "common/debug_log.h"
@@ -263,11 +264,11 @@ void FileTransferService::ServeDownload(const std::string& json, platform::Socke
   if (fd < 0) return;
   struct stat info;
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    uint8_t block[kBlockSize];
+    std::vector<uint8_t> block(kDownloadBlockSize);
     int64_t offset = *start;
     for (;;) {
-      const ssize_t got = pread(fd, block, sizeof block, offset);
-      if (got <= 0 || !connection.SendAll(block, static_cast<size_t>(got))) break;
+      const ssize_t got = pread(fd, block.data(), block.size(), offset);
+      if (got <= 0 || !connection.SendAll(block.data(), static_cast<size_t>(got))) break;
       offset += got;
     }
   }

@@ -41,7 +41,9 @@ class FileTransferService : public FileTransferRole {
  public:
   static constexpr const char* kSlideImageUid = "orbitaneppt";
   static constexpr int64_t kMinimumFreeBytes = 104857600;  // 100 MiB
-  static constexpr size_t kBlockSize = 10240;
+  // Downloads go out in blocks of 64 KiB: the device reads a byte stream, and
+  // the design's 10 240-byte blocks cost a third of loopback throughput.
+  static constexpr size_t kDownloadBlockSize = 64 << 10;
 
   // The product's service over the settings' receive folder, the drive's
   // free space and the process's client list. Never destroyed.

@@ -277,3 +277,54 @@ TEST_F(StrangerTest, WrongPasswordsAreLimitedAndTheRightOneFromAnotherAddressPai
 }
 
 }  // namespace
+
+namespace {
+
+// Keep-alives the device received from index from on.
+size_t KeepAlivesSince(const DeviceEmulator& device, size_t from) {
+  const auto messages = device.Messages();
+  size_t count = 0;
+  for (size_t i = from; i < messages.size(); ++i) count += messages[i].IsKeepAlive() ? 1 : 0;
+  return count;
+}
+
+// The receiver under libfaketime: its wall clock follows the offset written
+// into a file ("+1h", "-2h"), read again at every call; the monotonic clock
+// stays true.
+TEST_F(StrangerTest, WallClockStepsNeitherDropALiveDeviceNorKeepASilentOne) {
+  const std::string faketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+  if (!std::filesystem::exists(faketime)) GTEST_SKIP() << "libfaketime is needed";
+  const std::string offset_file = lab_.File("faketime");
+  WriteBytes(offset_file, "+0\n");
+  setenv("LD_PRELOAD", faketime.c_str(), 1);
+  setenv("FAKETIME_TIMESTAMP_FILE", offset_file.c_str(), 1);
+  setenv("FAKETIME_NO_CACHE", "1", 1);
+  setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
+  StartReceiver();
+  unsetenv("LD_PRELOAD");
+  auto device = Device(1);
+  ASSERT_TRUE(device);
+  ASSERT_EQ(device->PairAndWait("", 5000), "1");
+  // Forward by an hour: the device, answering every keep-alive, stays.
+  WriteBytes(offset_file, "+1h\n");
+  std::this_thread::sleep_for(4s);
+  size_t mark = device->MessageCount();
+  std::this_thread::sleep_for(7s);
+  EXPECT_GE(KeepAlivesSince(*device, mark), 2u) << "a wall-clock step forward dropped the device";
+  // Back by two hours, and the device falls silent: it is dropped after its
+  // 50 s all the same (keep-alives stop).
+  device->SetAnswerKeepAlives(false);
+  WriteBytes(offset_file, "-2h\n");
+  const auto silent_since = Clock::now();
+  const auto deadline = silent_since + 62s;
+  bool dropped = false;
+  while (!dropped && Clock::now() < deadline) {
+    mark = device->MessageCount();
+    std::this_thread::sleep_for(4s);
+    dropped = KeepAlivesSince(*device, mark) == 0;
+  }
+  EXPECT_TRUE(dropped) << "a silent device was kept after a wall-clock step back";
+  EXPECT_GE(Clock::now() - silent_since, 45s) << "dropped before its 50 s";
+}
+
+}  // namespace
