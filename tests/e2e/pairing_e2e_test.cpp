@@ -9,6 +9,7 @@
 
 #include "common/device_json.h"
 #include "lock_file.h"
+#include "log_collector.h"
 #include "receiver_lab.h"
 #include "session_bus.h"
 
@@ -89,6 +90,25 @@ TEST_F(PairingTest, WrongPasswordIsRefusedWithZeroAndRightOneAccepted) {
   ASSERT_TRUE(device);
   EXPECT_EQ(device->PairAndWait("S3CRET", kAnswerMs), "0");
   EXPECT_EQ(device->PairAndWait("s3cret", kAnswerMs), "1");
+}
+
+// Log lines reach any local process: the password shows as asterisks.
+TEST_F(PairingTest, PairingLogLinesShowAsterisksForThePassword) {
+  LogCollector log;
+  ASSERT_TRUE(log.Start(lab_.ReceiverNs()));
+  StartReceiver("s3cret");
+  auto device = Device(1);
+  ASSERT_TRUE(device);
+  EXPECT_EQ(device->PairAndWait("s3cret", kAnswerMs), "1");
+  EXPECT_TRUE(log.WaitForLine("******", kAnswerMs));
+  bool pairing_logged = false;
+  for (const std::string& line : log.Lines()) {
+    EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+    pairing_logged |= line.find("Process Json Packet") != std::string::npos &&
+                      line.find("\"password\"") != std::string::npos &&
+                      line.find("******") != std::string::npos;
+  }
+  EXPECT_TRUE(pairing_logged);
 }
 
 TEST_F(PairingTest, SecondDeviceIsRefusedWithTwoWhileFirstOwnsReceiver) {

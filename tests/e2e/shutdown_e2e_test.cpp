@@ -96,4 +96,26 @@ TEST_F(ShutdownTest, SigtermDuringAFloodEndsWithZeroAndLeavesNothingBehind) {
   EXPECT_TRUE(fs::exists(lab_.ConfigHome() + "/Velaport/config.ini", ec));
 }
 
+// A folder where config.ini belongs ended the receiver with an uncaught
+// exception; now it runs on defaults, pairs, ends with 0 and leaves the
+// folder as it was.
+TEST_F(ShutdownTest, FolderInPlaceOfTheSettingsFileStaysAsItWas) {
+  const std::string config = lab_.ConfigHome() + "/Velaport/config.ini";
+  fs::create_directories(config);
+  WriteBytes(config + "/kept", "as it was");
+  const std::string working = lab_.File("work");
+  fs::create_directories(working);
+  NamespaceProcess receiver;
+  ASSERT_TRUE(StartReceiverIn(receiver, working));
+  ASSERT_TRUE(WaitUntilDiscovered(*device_, ReceiverLab::ReceiverAddress(1), kStartMs));
+  EXPECT_EQ(device_->PairAndWait("", kStartMs), "1");
+  ASSERT_TRUE(receiver.Signal(SIGTERM));
+  int code = -1;
+  ASSERT_TRUE(receiver.Wait(kEndMs, &code));
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(fs::is_directory(config));
+  EXPECT_EQ(FilesBelow(config), std::vector<std::string>{"kept"});
+  EXPECT_EQ(ReadBytes(config + "/kept"), "as it was");
+}
+
 }  // namespace

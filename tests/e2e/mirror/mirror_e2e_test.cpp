@@ -454,4 +454,47 @@ TEST_F(MirrorE2E, ScreenSaverIsHeldOffOnlyWhileADeviceScreenIsShown) {
   EXPECT_TRUE(WaitFor([&] { return saver.IsOn(); }, 15s)) << "the saver stayed off after the stop";
 }
 
+// Under --headless the receiver starts no SDL and opens no window, even with
+// a desktop at hand: a mirror request is refused in the log, gets no answer,
+// and the stream port stays closed.
+TEST(MirrorHeadless, MirrorRequestGetsNoAnswerNoWindowAndNoStreamPort) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
+  ReceiverLab lab(1);
+  ASSERT_TRUE(lab.IsReady()) << "network namespaces need root";
+  DesktopScreen screen;
+  ASSERT_TRUE(screen.IsOpen());
+  HeldLockFile service_guard(lab.LockPath("VPService"));
+  ASSERT_TRUE(service_guard.IsHeld());
+  LogCollector log;
+  ASSERT_TRUE(log.Start(lab.ReceiverNs()));
+  auto env = lab.Environment();
+  env["DISPLAY"] = std::getenv("DISPLAY");
+  NamespaceProcess receiver;
+  ASSERT_TRUE(receiver.Start(lab.ReceiverNs().Name(), ReceiverLab::BuildBin() + "/Velaport",
+                             {"--headless"}, env));
+  auto device = lab.StartDevice(1);
+  ASSERT_TRUE(device);
+  ASSERT_TRUE(WaitUntilDiscovered(*device, ReceiverLab::ReceiverAddress(1), kStartMs));
+  ASSERT_EQ(device->PairAndWait("", kAnswerMs), "1");
+
+  const size_t mark = device->MessageCount();
+  ASSERT_EQ(device->StartMirroring(kWidth, kHeight, 0), 0);
+  EXPECT_TRUE(log.WaitForLine("Mirror display refused: the receiver runs headless", kAnswerMs));
+  // Any answer to the request would come before the answer to a later one.
+  ASSERT_EQ(device->RequestLockState(), 0);
+  size_t barrier = 0;
+  ASSERT_TRUE(device->WaitFor([](const ReceivedMessage& m) { return m.IsCommand(1, kLockStateReply); },
+                              kAnswerMs, mark, &barrier));
+  auto messages = device->Messages();
+  for (size_t i = mark; i < barrier; ++i) EXPECT_NE(JsonInt(messages[i].json, "act"), 7);
+  device::ChunkSender sender;
+  EXPECT_NE(device->ConnectMirrorStream(&sender), 0) << "the stream port is open";
+  EXPECT_EQ(screen.ManagedWindowCount(kTitle), 0);
+
+  ASSERT_TRUE(receiver.Signal(SIGTERM));
+  int code = -1;
+  EXPECT_TRUE(receiver.Wait(10000, &code));
+  EXPECT_EQ(code, 0);
+}
+
 }  // namespace

@@ -5,9 +5,18 @@
 // (clipboard and Ctrl+V). Needs a desktop and root; skipped without.
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "input/desktop_test_support.h"
+#include "platform/screen_metrics.h"
 #include "remote_input_stage.h"
 
 namespace {
@@ -128,6 +137,80 @@ TEST_F(RemoteInputE2E, PacketsShorterThanFiveBytesAreIgnored) {
     ASSERT_TRUE(stage_.Device().SendRaw(click.substr(0, size + 1)));
   ASSERT_TRUE(stage_.Device().PressKey(0x51));  // the marker takes the same road
   EXPECT_EQ(FirstButtonOr("key_press q"), "key_press q");
+}
+
+// True while a process of that name (as /proc shows it) exists.
+bool ProgramRuns(const std::string& name) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    std::ifstream comm(entry.path() / "comm");
+    std::string line;
+    if (comm && std::getline(comm, line) && line == name) return true;
+  }
+  return false;
+}
+
+// A paste requestor whose window is gone before Velaport's clipboard answers,
+// and screen size changes (XRandR) while the service executes a burst of
+// pointer input: display errors both programs must live through. Afterwards
+// input still goes the whole road (Velaport forwards, the service executes)
+// and text still comes through Velaport's clipboard.
+TEST_F(RemoteInputE2E, VanishingPasteRequestorAndScreenChangesLeaveBothProgramsRunning) {
+  ASSERT_TRUE(stage_.Device().SendText("kept"));
+  std::string line;
+  ASSERT_TRUE(stage_.Window().WaitFor(StartsWith("paste"), &line));
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  for (int i = 0; i < 20; ++i) {
+    Window gone = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XConvertSelection(display, clipboard, utf8, utf8, gone, CurrentTime);
+    XDestroyWindow(display, gone);
+    XFlush(display);
+  }
+  XCloseDisplay(display);
+
+  std::atomic<bool> bursting{true};
+  std::thread burst([&] {
+    for (uint16_t n = 0; bursting; n = static_cast<uint16_t>(n + 997))
+      stage_.Device().SendPointer(0xA2, n, static_cast<uint16_t>(0xFFFF - n));
+  });
+  // On Xvfb the smaller size takes effect although xrandr reports an error
+  // for the output that no longer fits (it is switched off, as if unplugged);
+  // the new size is read back instead. The output "screen" is Xvfb's; it is
+  // switched on again at the end, so later tests find the desktop as it was.
+  auto screen_width = [] {
+    Display* d = XOpenDisplay(nullptr);
+    const int width = d ? DisplayWidth(d, DefaultScreen(d)) : 0;
+    if (d) XCloseDisplay(d);
+    return width;
+  };
+  bool changed = false;
+  for (int i = 0; i < 6; ++i) {
+    [[maybe_unused]] int ignored =
+        std::system(i % 2 ? "xrandr --fb 1920x1080 --output screen --mode 1920x1080 >/dev/null 2>&1"
+                          : "xrandr --fb 1280x800 >/dev/null 2>&1");
+    changed |= i % 2 == 0 && screen_width() == 1280;
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  bursting = false;
+  burst.join();
+  [[maybe_unused]] int ignored =
+      std::system("xrandr --fb 1920x1080 --output screen --mode 1920x1080 >/dev/null 2>&1");
+  ASSERT_EQ(screen_width(), 1920);
+  platform::ScreenRect primary, desk;
+  ASSERT_TRUE(platform::GetScreenAreas(&primary, &desk));
+  ASSERT_EQ(primary.width, 1920) << "the output did not come back";
+  EXPECT_TRUE(changed) << "the screen size never changed";
+
+  // The window manager may have moved the test window while the screen was
+  // small, so pixels are not compared here: both programs still run, and
+  // text still comes through Velaport's clipboard.
+  EXPECT_TRUE(ProgramRuns("Velaport"));
+  EXPECT_TRUE(ProgramRuns("VelaportService"));
+  ASSERT_TRUE(stage_.Device().SendText("after"));
+  EXPECT_TRUE(stage_.Window().WaitFor(Is("paste " + HexOf("after")), &line)) << line;
 }
 
 }  // namespace
