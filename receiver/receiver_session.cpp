@@ -13,6 +13,7 @@
 #include "receiver/link/pc_lock_watcher.h"
 #include "receiver/media/media_handlers.h"
 #include "receiver/screen/screen_handlers.h"
+#include "receiver/stats/user_statistics.h"
 
 namespace {
 
@@ -33,9 +34,12 @@ void StartDeviceLink(const ReceiverOptions& options) {
         PacketProcessor::Instance().RegisterJsonHandler(act, handler);
       },
       [](const std::string& key) { return GetLangString(key); }, options.headless);
-  RegisterScreenHandlers([](int act, JsonCommandHandler* handler) {
-    PacketProcessor::Instance().RegisterJsonHandler(act, handler);
-  });
+  // A mirroring period's bandwidth and delay go into the run's usage record.
+  RegisterScreenHandlers(
+      [](int act, JsonCommandHandler* handler) {
+        PacketProcessor::Instance().RegisterJsonHandler(act, handler);
+      },
+      &CUserStatistics::Instance());
   StartDeviceListeners();
   PcLockWatcher::Instance().Start();
 }
