@@ -45,22 +45,6 @@ uint64_t DecimalMember(const Json::Value& object, const char* name, uint64_t max
   return ReadDecimal(object, name, max, &value) ? value : 0;
 }
 
-// Entries of the run's record written to the debug log, until the statistics
-// object takes them.
-class LogUsageRecordSink : public UsageRecordSink {
- public:
-  void AddRecord(const std::string& operate, const std::string& content, const std::string& number,
-                 const std::string& runtime) override {
-    VPLog("usage record: %s | %s | %s | %s", operate.c_str(), content.c_str(), number.c_str(),
-          runtime.c_str());
-  }
-};
-
-LogUsageRecordSink& LogSink() {
-  static LogUsageRecordSink sink;
-  return sink;
-}
-
 }  // namespace
 
 VPMirrorActionProcessor& VPMirrorActionProcessor::Instance() {
@@ -211,8 +195,9 @@ void VPMirrorActionProcessor::Delay(const std::string& address, const Json::Valu
 }
 
 void VPMirrorActionProcessor::RecordUsage(const std::string& operate, const std::string& content) {
-  UsageRecordSink* usage = usage_.load();
-  (usage ? *usage : static_cast<UsageRecordSink&>(LogSink())).AddRecord(operate, content, "", "");
+  // Logged as well, so support staff see a period's figures without the record.
+  VPLog("usage record: %s | %s |  | ", operate.c_str(), content.c_str());
+  if (UsageRecordSink* usage = usage_.load()) usage->AddRecord(operate, content, "", "");
 }
 
 void VPMirrorActionProcessor::ResetCounters() {

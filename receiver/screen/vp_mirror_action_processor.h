@@ -41,7 +41,7 @@ class VPMirrorActionProcessor : public JsonCommandHandler, public SWINotificatio
     VPH264Encoder& encoder;
     VPScreenSender& sender;
     DeviceSender& replies;
-    UsageRecordSink* usage;  // null: entries go to the debug log
+    UsageRecordSink* usage;  // null: entries are only logged
     ScreenKeepAwake& keep_awake;
     NotificationCenter& notifications;
     ScreenClock& clock;
