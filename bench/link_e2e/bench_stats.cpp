@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numeric>
 
 SampleStats Summarise(std::vector<double> samples) {
@@ -18,4 +19,12 @@ SampleStats Summarise(std::vector<double> samples) {
   stats.max = samples.back();
   stats.mean = std::accumulate(samples.begin(), samples.end(), 0.0) / samples.size();
   return stats;
+}
+
+void PrintRoundTrips(const char* name, const std::vector<double>& samples, int wanted) {
+  SampleStats s = Summarise(samples);
+  std::printf(
+      "{\"bench\":\"%s\",\"samples\":%zu,\"wanted\":%d,\"median_us\":%.1f,\"p99_us\":%.1f,"
+      "\"min_us\":%.1f,\"max_us\":%.1f}\n",
+      name, samples.size(), wanted, s.median, s.p99, s.min, s.max);
 }

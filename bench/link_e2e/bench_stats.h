@@ -12,3 +12,7 @@ struct SampleStats {
 };
 
 SampleStats Summarise(std::vector<double> samples);
+
+// One JSON line: the name, how many samples came of how many wanted, and
+// their median, p99, minimum and maximum.
+void PrintRoundTrips(const char* name, const std::vector<double>& samples, int wanted);

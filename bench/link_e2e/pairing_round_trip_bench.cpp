@@ -79,14 +79,6 @@ std::vector<double> Measure(DeviceEmulator& device, int count) {
   return samples;
 }
 
-void Print(const char* name, const std::vector<double>& samples, int wanted) {
-  SampleStats s = Summarise(samples);
-  std::printf(
-      "{\"bench\":\"%s\",\"samples\":%zu,\"wanted\":%d,\"median_us\":%.1f,\"p99_us\":%.1f,"
-      "\"min_us\":%.1f,\"max_us\":%.1f}\n",
-      name, samples.size(), wanted, s.median, s.p99, s.min, s.max);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,7 +106,7 @@ int main(int argc, char** argv) {
 
   Measure(*device, 10);  // warm-up: first connections, settings file, ARP
   Measure(*echo_device, 10);
-  Print("pairing_round_trip_baseline_echo", Measure(*echo_device, count), count);
-  Print("pairing_round_trip_receiver", Measure(*device, count), count);
+  PrintRoundTrips("pairing_round_trip_baseline_echo", Measure(*echo_device, count), count);
+  PrintRoundTrips("pairing_round_trip_receiver", Measure(*device, count), count);
   return 0;
 }

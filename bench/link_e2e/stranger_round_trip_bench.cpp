@@ -35,14 +35,6 @@ std::vector<double> Measure(DeviceEmulator& device, int count) {
   return samples;
 }
 
-void Print(const char* name, const std::vector<double>& samples, int wanted) {
-  SampleStats s = Summarise(samples);
-  std::printf(
-      "{\"bench\":\"%s\",\"samples\":%zu,\"wanted\":%d,\"median_us\":%.1f,\"p99_us\":%.1f,"
-      "\"min_us\":%.1f,\"max_us\":%.1f}\n",
-      name, samples.size(), wanted, s.median, s.p99, s.min, s.max);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,7 +54,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   Measure(*device, 10);  // warm-up
-  Print("request_round_trip_baseline_no_stranger", Measure(*device, count), count);
+  PrintRoundTrips("request_round_trip_baseline_no_stranger", Measure(*device, count), count);
 
   std::vector<platform::Socket> idle;
   uint32_t receiver_ip = 0;
@@ -75,6 +67,6 @@ int main(int argc, char** argv) {
         idle.push_back(std::move(socket));
       }
   });
-  Print("request_round_trip_with_120_stranger_connections", Measure(*device, count), count);
+  PrintRoundTrips("request_round_trip_with_120_stranger_connections", Measure(*device, count), count);
   return 0;
 }
