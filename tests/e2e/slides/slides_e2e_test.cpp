@@ -200,8 +200,10 @@ TEST_F(SlidesE2E, ChangesAtThePcReachEveryPairedDeviceAtMostOnceASecond) {
   // Three quick changes: one report now or at the end of the pause, of the latest page.
   std::this_thread::sleep_for(1100ms);
   const size_t quick_from = stage->phone->MessageCount();
-  ASSERT_EQ(std::system("xdotool key --delay 50 Right Right Right"), 0);
-  ASSERT_TRUE(WaitFor([] { return stage->office.ShowIndex() == 4; }, 5s));
+  // One press at a time: a show busy with the previous change may drop a
+  // press sent at once, and the case is about the reports, not the keys.
+  for (int index = 2; index <= 4; ++index)
+    ASSERT_TRUE(PressOnShowUntil("Right", [index] { return stage->office.ShowIndex() == index; }));
   std::this_thread::sleep_for(2500ms);
   std::vector<Clock::time_point> times;
   int last_page = 0;
@@ -236,6 +238,11 @@ TEST_F(SlidesE2E, ChangesAtThePcReachEveryPairedDeviceAtMostOnceASecond) {
 }
 
 TEST_F(SlidesE2E, AThumbnailOfSlideThreeComesThroughTheFilePort) {
+  // No show runs, whatever the case before left behind.
+  if (stage->office.ShowIndex() != -1) {
+    ASSERT_TRUE(stage->office.EndShowAtPc());
+  }
+  ASSERT_TRUE(WaitFor([] { return stage->office.ShowIndex() == -1; }));
   const int seq = Remote().Thumbnails();
   std::optional<Json::Value> facts = Remote().WaitReply(21, seq, kAnswerMs);
   ASSERT_TRUE(facts.has_value());
