@@ -15,7 +15,7 @@ PACKAGES=(
   libgtk-3-dev libayatana-appindicator3-dev libfontconfig-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev xcompmgr
-  xvfb openbox fonts-noto-cjk fonts-dejavu-core imagemagick
+  xvfb openbox fonts-noto-cjk fonts-dejavu-core imagemagick zbar-tools
   iproute2 procps psmisc dbus-daemon dbus-bin xdg-utils nftables libfaketime
   openssl
   clang libclang-rt-14-dev
