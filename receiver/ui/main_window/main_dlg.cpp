@@ -1,6 +1,7 @@
 #include "receiver/ui/main_window/main_dlg.h"
 
 #include <atomic>
+#include <clocale>
 
 #include "common/debug_log.h"
 #include "platform/process.h"
@@ -244,6 +245,9 @@ int RunMainWindow(bool to_tray, CHomeViewUIHandler::Services services,
     VPLog("GTK could not start on the display");
     return -1;
   }
+  // GTK takes the user's locale; numbers in the device protocol's JSON and in
+  // our files must still be written and read with a decimal point.
+  setlocale(LC_NUMERIC, "C");
   MainThreadDispatcher& dispatcher = MainThreadDispatcher::Instance();
   dispatcher.BindToCurrentThread();
   g_loop = g_main_loop_new(nullptr, FALSE);
