@@ -193,7 +193,9 @@ TEST_F(ScreenE2E, TheScreenReachesTheOwnerAndOnlyTheOwner) {
   ASSERT_EQ(owner.StopScreenMirroring(), 0);
   ASSERT_TRUE(log_.WaitForLine("screen mirroring stopped for", kAnswerMs));
   ASSERT_TRUE(log_.WaitForLine("usage record: Bandwidth | 300KB/S", kAnswerMs));
-  std::this_thread::sleep_for(300ms);
+  // The stop closes the stream: once the device has read it to its end,
+  // every picture sent is counted (however slow the loaded machine is).
+  EXPECT_TRUE(WaitFor([&] { return stream.ConnectionsEnded() >= stream.Connections(); }));
   const uint64_t stopped_at = stream.Pictures();
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(stream.Pictures(), stopped_at) << "pictures after the stop";
@@ -322,7 +324,8 @@ TEST_F(ScreenE2E, TheBandwidthTestAndTheDepartureOfEveryDevice) {
   ASSERT_TRUE(WaitFor([&] { return streams_[0]->Pictures() >= 5; }));
   ASSERT_EQ(devices_[0]->Disconnect(), 0);
   ASSERT_TRUE(log_.WaitForLine("screen mirroring stopped: every device has gone", kAnswerMs));
-  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(WaitFor(
+      [&] { return streams_[0]->ConnectionsEnded() >= streams_[0]->Connections(); }));
   const uint64_t stopped_at = streams_[0]->Pictures();
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(streams_[0]->Pictures(), stopped_at);
