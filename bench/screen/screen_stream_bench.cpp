@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -91,6 +92,12 @@ double CpuSeconds(int who) {
   getrusage(who, &u);
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 double LoadAverage() {
@@ -436,12 +443,13 @@ void CompareEntropyAndFilter(const char* content, const std::vector<std::vector<
     const char* name;
     bool deblocking, cabac;
     H264ScreenCodec codec;
-    std::vector<double> ms;
+    std::vector<double> ms;      // wall time: what the loaded machine gave it
+    std::vector<double> cpu_ms;  // the thread's CPU time: what it cost
     size_t bytes = 0;
-  } variants[] = {{"deblock_on_cabac_on", true, true, {}, {}, 0},
-                  {"deblock_off", false, true, {}, {}, 0},
-                  {"cabac_off", true, false, {}, {}, 0},
-                  {"both_off", false, false, {}, {}, 0}};
+  } variants[] = {{"deblock_on_cabac_on", true, true, {}, {}, {}, 0},
+                  {"deblock_off", false, true, {}, {}, {}, 0},
+                  {"cabac_off", true, false, {}, {}, {}, 0},
+                  {"both_off", false, false, {}, {}, {}, 0}};
   for (Variant& v : variants) {
     H264ScreenCodec::Options options;
     options.deblocking = v.deblocking;
@@ -455,7 +463,9 @@ void CompareEntropyAndFilter(const char* content, const std::vector<std::vector<
       for (const auto& f : frames) {
         v.codec.Convert({f.data(), width, height});
         const auto start = Clock::now();
+        const double cpu_start = ThreadCpuMs();
         v.codec.Encode(&bytes, &units);
+        v.cpu_ms.push_back(ThreadCpuMs() - cpu_start);
         v.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         v.bytes += bytes.size();
       }
@@ -464,10 +474,12 @@ void CompareEntropyAndFilter(const char* content, const std::vector<std::vector<
   for (Variant& v : variants) {
     std::printf("{\"bench\":\"screen_encoder_choice\",\"content\":\"%s\",\"variant\":\"%s\","
                 "\"deblocking\":%s,\"cabac\":%s,\"encode_ms_p50\":%.2f,\"encode_ms_p95\":%.2f,"
+                "\"encode_cpu_ms_p50\":%.2f,\"encode_cpu_ms_p95\":%.2f,"
                 "\"switch_off_above_ms_p95\":15,\"kbytes_per_picture\":%.1f,"
                 "\"load_average\":%.1f}\n",
                 content, v.name, v.codec.Deblocking() ? "true" : "false",
                 v.codec.Cabac() ? "true" : "false", Percentile(v.ms, 0.5), Percentile(v.ms, 0.95),
+                Percentile(v.cpu_ms, 0.5), Percentile(v.cpu_ms, 0.95),
                 static_cast<double>(v.bytes) / 1024.0 / static_cast<double>(v.ms.size()),
                 LoadAverage());
   }
