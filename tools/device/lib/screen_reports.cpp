@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "device_emulator.h"
 #include "screen_receiver.h"
@@ -46,8 +47,10 @@ void ScreenReports::Run() {
     const uint64_t now_bytes = stream_.BytesReceived();
     const Clock::time_point now = Clock::now();
     const double seconds = std::max(1e-3, std::chrono::duration<double>(now - since).count());
+    // Rounded up: a still screen sends well under a kilobyte a second, and a
+    // device that received something does not report nothing.
     const auto kbps =
-        static_cast<uint64_t>(static_cast<double>(now_bytes - bytes) / 1024.0 / seconds);
+        static_cast<uint64_t>(std::ceil(static_cast<double>(now_bytes - bytes) / 1024.0 / seconds));
     bytes = now_bytes;
     since = now;
     lock.unlock();
