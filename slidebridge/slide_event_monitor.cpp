@@ -58,6 +58,11 @@ void SlideEventMonitor::PollLoop(bool running, int index) {
     if (now && !running) {
       callback->OnSlideShowBegin();
       Watch();
+      // The first slide coming on counts as a slide shown, as in the
+      // office's own event order: a caller that stops reporting changes at
+      // a begin (until the next slide shown) must not lose the first change
+      // made after it.
+      callback->OnSlideShowNextSlide();
     } else if (!now && running) {
       app_->WatchSlideChanges(nullptr);
       callback->OnSlideShowEnd();

@@ -521,17 +521,18 @@ int UnoSlideApp::StartShow() {
       return kSlideFailed;
     }
     auto show = link.Show(model);
-    if (link.RunOnMainThread([show] { show->start(); }, kCallTimeoutMs) != kSlideOk)
+    const auto until = Clock::now() + std::chrono::milliseconds(kShowChangeTimeoutMs);
+    if (link.RunOnMainThread([show] { show->start(); }, kShowChangeTimeoutMs) != kSlideOk)
       return kSlideFailed;
     // The show comes up a moment after start() returns.
-    auto until = Clock::now() + std::chrono::milliseconds(3000);
     while (Clock::now() < until) {
       auto running = show->getController();
       if (running.is() && running->isRunning()) return kSlideOk;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    VPLog("SlideBridge: the show did not come up in time");
     return kSlideFailed;
-  });
+  }, kShowChangeTimeoutMs + kCallTimeoutMs);
 }
 
 int UnoSlideApp::EndShow() {
@@ -540,16 +541,16 @@ int UnoSlideApp::EndShow() {
     Reference<css::frame::XModel> model = link.Presentation();
     if (!model.is()) return kSlideFailed;
     auto show = link.Show(model);
-    if (link.RunOnMainThread([show] { show->end(); }, kCallTimeoutMs) != kSlideOk)
+    const auto until = Clock::now() + std::chrono::milliseconds(kShowChangeTimeoutMs);
+    if (link.RunOnMainThread([show] { show->end(); }, kShowChangeTimeoutMs) != kSlideOk)
       return kSlideFailed;
-    auto until = Clock::now() + std::chrono::milliseconds(3000);
     while (Clock::now() < until) {
       auto running = show->getController();
       if (!running.is() || !running->isRunning()) return kSlideOk;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return kSlideFailed;
-  });
+  }, kShowChangeTimeoutMs + kCallTimeoutMs);
 }
 
 int UnoSlideApp::Next() {
