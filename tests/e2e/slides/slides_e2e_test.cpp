@@ -35,6 +35,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kAnswerMs = 15000;
 constexpr uint32_t kStartMs = 20000;
+// Above the bridge's own bound on starting a show (15 s) and its queries.
+constexpr uint32_t kFirstShowMs = 40000;
 
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 15s) {
   const auto end = Clock::now() + limit;
@@ -142,8 +144,8 @@ TEST_F(SlidesE2E, AnOfficeWithoutAPresentationAnswersTheSame) {
 TEST_F(SlidesE2E, TheDeviceStartsStepsJumpsBlacksAndStopsTheShow) {
   ASSERT_TRUE(stage->office.MakeDeck(stage->folder.File("lecture.odp")));
   const size_t from = stage->phone->MessageCount();
-  Json::Value started = Reply(Remote().Start());
-  EXPECT_EQ(JsonInt(started, "status"), 1);
+  Json::Value started = Reply(Remote().Start(), kFirstShowMs);
+  EXPECT_EQ(JsonInt(started, "status"), 1) << started.toStyledString();
   EXPECT_EQ(JsonInt(started, "totalPage"), 5);
   EXPECT_EQ(JsonInt(started, "currentPage"), 1);
   EXPECT_EQ(JsonString(started, "name"), "lecture.odp");
@@ -203,8 +205,9 @@ TEST_F(SlidesE2E, ChangesAtThePcReachEveryPairedDeviceAtMostOnceASecond) {
   const size_t quick_from = stage->phone->MessageCount();
   // One press at a time: a show busy with the previous change may drop a
   // press sent at once, and the case is about the reports, not the keys.
+  // A press taken late may come on top of the next one: past the slide counts.
   for (int index = 2; index <= 4; ++index)
-    ASSERT_TRUE(PressOnShowUntil("Right", [index] { return stage->office.ShowIndex() == index; }));
+    ASSERT_TRUE(PressOnShowUntil("Right", [index] { return stage->office.ShowIndex() >= index; }));
   std::this_thread::sleep_for(2500ms);
   std::vector<Clock::time_point> times;
   int last_page = 0;
@@ -252,10 +255,8 @@ TEST_F(SlidesE2E, AThumbnailOfSlideThreeComesThroughTheFilePort) {
   EXPECT_EQ(JsonInt(*facts, "totalPage"), 0) << "the count comes from the running show";
   const std::string identity = JsonString(*facts, "fuid");
   ASSERT_EQ(identity.size(), 32u);
-  std::string image = Remote().DownloadThumbnail(identity, 3, 746, 420);
-  ASSERT_FALSE(image.empty());
   const std::string path = stage->folder.File("slide3.jpg");
-  WriteBytes(path, image);
+  ASSERT_GT(Remote().DownloadThumbnail(identity, 3, 746, 420, path), 0);
   JpegFacts jpeg;
   ASSERT_TRUE(ReadJpeg(path, &jpeg));
   EXPECT_EQ(jpeg.width, 746);
@@ -306,8 +307,10 @@ TEST_F(SlidesE2E, AKilledOfficeFailsTheNextCommandAndARestartedOneIsFoundAgain) 
       << "the receiver runs on";
   ASSERT_TRUE(stage->office.Start());
   ASSERT_TRUE(stage->office.MakeDeck(stage->folder.File("again.odp")));
-  Json::Value started = Reply(Remote().Start());
-  EXPECT_EQ(JsonInt(started, "status"), 1);
+  // The first show of a fresh office loads the show's machinery: on a busy
+  // machine that takes seconds.
+  Json::Value started = Reply(Remote().Start(), kFirstShowMs);
+  EXPECT_EQ(JsonInt(started, "status"), 1) << started.toStyledString();
   EXPECT_EQ(JsonString(started, "name"), "again.odp");
   EXPECT_EQ(JsonInt(Reply(Remote().Stop()), "status"), 0);
 }
