@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "annotation_pen.h"
 #include "common/device_json.h"
 #include "common/slide_bridge_api.h"
 #include "desktop_screen.h"
@@ -263,6 +264,36 @@ TEST_F(SlidesE2E, AThumbnailOfSlideThreeComesThroughTheFilePort) {
   EXPECT_EQ(ClassifyPixel(jpeg.centre), Patch::Blue);
   std::error_code ignored;
   std::filesystem::remove_all(platform::TempFolder() + "Velaport/" + identity, ignored);
+}
+
+// Drawing over the running show (annotation option 2): pen points of class
+// 0xE0 span the slide; without a show the start is refused.
+TEST_F(SlidesE2E, TheDeviceDrawsOverTheRunningShowsSlide) {
+  AnnotationPen pen(*stage->phone);
+  size_t from = stage->phone->MessageCount();
+  ASSERT_EQ(pen.Start(2), 0);
+  EXPECT_EQ(pen.WaitState(kAnswerMs, from), "off") << "no show runs";
+
+  ASSERT_EQ(JsonInt(Reply(Remote().Start()), "status"), 1);
+  ASSERT_TRUE(WaitFor([] { return stage->Middle() == Patch::Red; }));
+  from = stage->phone->MessageCount();
+  ASSERT_EQ(pen.Start(2), 0);
+  ASSERT_EQ(pen.WaitState(kAnswerMs, from), "on");
+  from = stage->phone->MessageCount();
+  ASSERT_EQ(pen.SetColour(0, 0, 255), 0);
+  ASSERT_TRUE(pen.WaitAnswer(21, kAnswerMs, from));  // commands by TCP, points by UDP
+  // Across the slide's middle, from its left edge to its right edge.
+  ASSERT_TRUE(pen.Stroke(AnnotationPen::Line({0, 32768}, {65535, 32768}, 32), kClassSlidePen));
+  EXPECT_TRUE(WaitFor([] { return stage->Middle() == Patch::Blue; })) << PatchName(stage->Middle());
+  EXPECT_EQ(stage->screen.PatchAt(10, 540), Patch::Blue) << "the slide's left edge";
+  EXPECT_EQ(stage->screen.PatchAt(960, 500), Patch::Red) << "above the stroke";
+
+  from = stage->phone->MessageCount();
+  ASSERT_EQ(pen.Stop(), 0);
+  EXPECT_EQ(pen.WaitState(kAnswerMs, from), "off");
+  EXPECT_TRUE(WaitFor([] { return stage->Middle() == Patch::Red; })) << "no trace on the slide";
+  EXPECT_EQ(JsonInt(Reply(Remote().Stop()), "status"), 0);
+  EXPECT_TRUE(WaitFor([] { return stage->office.ShowIndex() == -1; }));
 }
 
 TEST_F(SlidesE2E, AKilledOfficeFailsTheNextCommandAndARestartedOneIsFoundAgain) {
