@@ -407,7 +407,12 @@ TEST_F(StrangerTest, WallClockStepsNeitherDropALiveDeviceNorKeepASilentOne) {
   auto device = Device(1);
   ASSERT_TRUE(device);
   ASSERT_EQ(device->PairAndWait("", 5000), "1");
-  // Forward by an hour: the device, answering every keep-alive, stays.
+  // Forward by an hour, between two keep-alives: the answer to the last one
+  // was heard before the step, the next check comes after it (where seconds
+  // of the wall clock would count an hour of silence). The device, answering
+  // every keep-alive, stays.
+  ASSERT_TRUE(device->WaitFor([](const ReceivedMessage& m) { return m.IsKeepAlive(); }, 10000, 0));
+  std::this_thread::sleep_for(1s);
   WriteBytes(offset_file, "+1h\n");
   std::this_thread::sleep_for(4s);
   size_t mark = device->MessageCount();
