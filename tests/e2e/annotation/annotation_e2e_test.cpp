@@ -134,13 +134,19 @@ TEST_P(AnnotationE2E, DeviceStrokeShowsEraserRemovesItAndStopLeavesNoTrace) {
   EXPECT_EQ(screen_.PixelAt(X(0.05), Y(0.05)), kWhitePixel);
   EXPECT_EQ(screen_.PixelAt(X(0.8), Y(0.2)), kWhitePixel);
 
+  // Commands come by TCP and pen points by UDP, which may overtake them: a
+  // phone waits for the answer before it draws on, and so does the test.
+  size_t before = device_->MessageCount();
   ASSERT_EQ(pen_->Eraser(), 0);
+  ASSERT_TRUE(pen_->WaitAnswer(22, kAnswerMs, before));
   ASSERT_TRUE(pen_->Stroke(Diagonal()));
   for (double f : {0.1, 0.3, 0.5, 0.7, 0.89}) EXPECT_TRUE(ScreenShows(f, kWhitePixel)) << f;
 
   // Drawn again, then stopped: nothing stays, and the PC's clicks reach the
   // window again.
+  before = device_->MessageCount();
   ASSERT_EQ(pen_->SetColour(255, 0, 0), 0);
+  ASSERT_TRUE(pen_->WaitAnswer(21, kAnswerMs, before));
   ASSERT_TRUE(pen_->Stroke(Diagonal()));
   ASSERT_TRUE(ScreenShows(0.5, kRedPixel));
   const size_t before_stop = device_->MessageCount();
@@ -154,6 +160,15 @@ TEST_P(AnnotationE2E, DeviceStrokeShowsEraserRemovesItAndStopLeavesNoTrace) {
 }
 
 TEST_P(AnnotationE2E, MouseStrokeAtThePcReachesTheDeviceNormalised) {
+  // No slide show runs: annotating one is refused, and the PC's click still
+  // reaches the window.
+  size_t from_index = device_->MessageCount();
+  ASSERT_EQ(pen_->Start(2), 0);
+  EXPECT_EQ(pen_->WaitState(kAnswerMs, from_index), "off");
+  const std::string free_click = std::to_string(X(0.2)) + " " + std::to_string(Y(0.2));
+  ASSERT_TRUE(Xdotool("mousemove " + free_click + " click 1"));
+  EXPECT_TRUE(window_.WaitFor(Is("button_press 1 " + free_click)));
+
   StartDrawing();
   const size_t from = device_->MessageCount();
   const int x0 = X(0.3), y0 = Y(0.4), x1 = X(0.6), y1 = Y(0.7);
@@ -182,7 +197,10 @@ TEST_P(AnnotationE2E, MouseStrokeAtThePcReachesTheDeviceNormalised) {
   EXPECT_EQ(echoes.back().point.x, normalised(x1, primary_.x, primary_.width));
   EXPECT_EQ(echoes.back().point.y, normalised(y1, primary_.y, primary_.height));
   // The window under the overlay got none of it.
-  for (const std::string& line : window_.Lines()) EXPECT_NE(line.rfind("button_press", 0), 0u);
+  for (const std::string& line : window_.Lines())
+    if (line.rfind("button_press", 0) == 0) {
+      EXPECT_EQ(line, "button_press 1 " + free_click);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktop, AnnotationE2E, testing::Bool(),
