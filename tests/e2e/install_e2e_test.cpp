@@ -71,6 +71,12 @@ TEST_F(InstallTest, LayoutHoldsProgramsResourcesEntryAndIcons) {
   EXPECT_EQ(value("Exec"), "/usr/lib/velaport/Velaport");
   EXPECT_EQ(value("Icon"), "velaport");
   g_key_file_free(entry);
+  // The desktop's own validator has nothing to say about it.
+  const std::string validate = "desktop-file-validate '" + root_ +
+                               "/share/applications/velaport.desktop' > '" +
+                               lab_.File("validate.out") + "' 2>&1";
+  EXPECT_EQ(std::system(validate.c_str()), 0);
+  EXPECT_EQ(ReadBytes(lab_.File("validate.out")), "");
 }
 
 TEST_F(InstallTest, InstalledReceiverAnswersDiscovery) {

@@ -70,6 +70,14 @@ TEST(VelaportLauncherTest, RegisterAndUnregisterTheEntry) {
   const std::string receiver =
       std::filesystem::path(VP_LAUNCHER).parent_path().string() + "/Velaport";
   EXPECT_EQ(ExecArguments(ReadBytes(entry)), (std::vector<std::string>{receiver, "-toTray"}));
+  std::string validation;
+  FILE* validator = popen(("desktop-file-validate '" + entry + "' 2>&1").c_str(), "r");
+  ASSERT_NE(validator, nullptr);
+  char buffer[512];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, validator)) > 0) validation.append(buffer, n);
+  EXPECT_EQ(pclose(validator), 0);
+  EXPECT_EQ(validation, "") << "desktop-file-validate";
   // Twice is fine: the entry is replaced, not doubled.
   ASSERT_EQ(RunLauncher({"register"}, home.Path(), &out), 0) << out;
   EXPECT_EQ(ReadBytes(entry), AutoStartEntryText(receiver));

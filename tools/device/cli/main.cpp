@@ -145,17 +145,13 @@ bool DriveSlides(const Arguments& args, DeviceEmulator& device) {
   if (command == "fuid") std::printf("fuid %s\n", identity.c_str());
   if (command == "count") std::printf("count %d\n", JsonInt(*facts, "totalPage"));
   if (command != "thumb") return true;
-  const std::string image = remote.DownloadThumbnail(identity, args.slide_number,
-                                                     JsonInt(*facts, "width"),
-                                                     JsonInt(*facts, "height"));
-  if (image.empty()) return false;
   const std::string file = "slide" + std::to_string(args.slide_number) + ".jpg";
-  FILE* out = std::fopen(file.c_str(), "wb");
-  if (out == nullptr) return false;
-  const bool written = std::fwrite(image.data(), 1, image.size(), out) == image.size();
-  std::fclose(out);
-  std::printf("%s: %zu bytes\n", file.c_str(), image.size());
-  return written;
+  const int64_t got = remote.DownloadThumbnail(identity, args.slide_number,
+                                               JsonInt(*facts, "width"), JsonInt(*facts, "height"),
+                                               file);
+  if (got <= 0) return false;
+  std::printf("%s: %lld bytes\n", file.c_str(), static_cast<long long>(got));
+  return true;
 }
 
 // Draws the shape asked for over the PC's screen; the annotation stays on
