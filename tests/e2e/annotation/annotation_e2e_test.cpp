@@ -17,6 +17,7 @@
 #include "desktop_screen.h"
 #include "input/desktop_test_support.h"
 #include "input/recorder_process.h"
+#include "log_collector.h"
 #include "platform/display.h"
 #include "platform/screen_metrics.h"
 #include "receiver_lab.h"
@@ -58,6 +59,7 @@ class AnnotationE2E : public testing::TestWithParam<bool> {
     }
     // White, over the whole screen: the background, and where clicks land.
     ASSERT_TRUE(window_.Start());
+    ASSERT_TRUE(log_.Start(lab_.ReceiverNs()));
     ASSERT_TRUE(lab_.StartReceiverOnDesktop(receiver_, folder_.File("receiver.log")));
     device_ = lab_.StartDevice(1);
     ASSERT_NE(device_, nullptr);
@@ -87,11 +89,15 @@ class AnnotationE2E : public testing::TestWithParam<bool> {
     return AnnotationPen::Line({Normalised(0.1), Normalised(0.1)},
                                {Normalised(0.9), Normalised(0.9)}, 32);
   }
-  // Starts drawing and waits for "on".
+  // Starts drawing and waits for "on"; the receiver logs which window
+  // backend it chose and why.
   void StartDrawing() {
     const size_t from = device_->MessageCount();
     ASSERT_EQ(pen_->Start(), 0);
     ASSERT_EQ(pen_->WaitState(kAnswerMs, from), "on");
+    EXPECT_TRUE(log_.WaitForLine(GetParam() ? "annotation overlay: ARGB (a compositing manager"
+                                            : "annotation overlay: Shape (no compositing manager",
+                                 kAnswerMs));
   }
   // How many "off" answers arrived from from_index on.
   int OffCount(size_t from_index) {
@@ -110,6 +116,7 @@ class AnnotationE2E : public testing::TestWithParam<bool> {
   platform::ScreenRect primary_, desk_;
   CompositingManager compositor_;
   RecorderProcess window_;
+  LogCollector log_;
   NamespaceProcess receiver_;
   std::unique_ptr<DeviceEmulator> device_;
   std::unique_ptr<AnnotationPen> pen_;
