@@ -12,13 +12,21 @@ void MainThreadDispatcher::BindToCurrentThread() {
   main_thread_ = std::this_thread::get_id();
 }
 
+void MainThreadDispatcher::SetWakeHook(std::function<void()> wake) {
+  std::lock_guard lock(lock_);
+  wake_hook_ = std::move(wake);
+}
+
 bool MainThreadDispatcher::Post(Task task) {
+  std::function<void()> wake_hook;
   {
     std::lock_guard lock(lock_);
     if (quit_) return false;
     tasks_.push_back(std::move(task));
+    wake_hook = wake_hook_;
   }
   wake_.notify_one();
+  if (wake_hook) wake_hook();
   return true;
 }
 
@@ -37,7 +45,8 @@ bool MainThreadDispatcher::Send(Task task) {
   }
   auto done = std::make_shared<std::promise<void>>();
   auto future = done->get_future();
-  if (!Post([task = std::move(task), done] {
+  // Only the queued task holds the promise: dropped unrun, it breaks it.
+  if (!Post([task = std::move(task), done = std::move(done)] {
         task();
         done->set_value();
       }))
@@ -68,11 +77,10 @@ int MainThreadDispatcher::Run() {
     wake_.wait(lock, [this] { return quit_ || !tasks_.empty(); });
     if (!quit_) RunOne(lock);
   }
-  std::deque<Task> dropped;
-  dropped.swap(tasks_);
+  const int code = quit_code_;
   lock.unlock();
-  dropped.clear();  // wakes senders whose tasks never ran
-  return quit_code_;
+  DropPending();
+  return code;
 }
 
 void MainThreadDispatcher::RunPending() {
@@ -83,13 +91,30 @@ void MainThreadDispatcher::RunPending() {
 }
 
 void MainThreadDispatcher::Quit(int code) {
+  std::function<void()> wake_hook;
   {
     std::lock_guard lock(lock_);
     if (quit_) return;
     quit_ = true;
     quit_code_ = code;
+    wake_hook = wake_hook_;
   }
   wake_.notify_all();
+  if (wake_hook) wake_hook();
+}
+
+int MainThreadDispatcher::QuitCode() const {
+  std::lock_guard lock(lock_);
+  return quit_code_;
+}
+
+void MainThreadDispatcher::DropPending() {
+  std::deque<Task> dropped;
+  {
+    std::lock_guard lock(lock_);
+    dropped.swap(tasks_);
+  }
+  dropped.clear();  // wakes senders whose tasks never ran
 }
 
 bool MainThreadDispatcher::HasQuit() const {

@@ -30,9 +30,18 @@ class MainThreadDispatcher {
   // Any thread: ends Run after the task running now; later posts are dropped.
   void Quit(int code = 0);
   bool HasQuit() const;
+  int QuitCode() const;
+  // After the loop ended: drops what was never run (waking its senders).
+  void DropPending();
 
   // Marks the calling thread as the main thread (done by Run).
   void BindToCurrentThread();
+
+  // For a loop with its own event source (the main window's GTK loop): wake
+  // is called on the posting thread after every post and after Quit, outside
+  // the dispatcher's lock, and must only schedule RunPending on the main
+  // thread. Set before other threads post; empty removes it.
+  void SetWakeHook(std::function<void()> wake);
 
  private:
   bool RunOne(std::unique_lock<std::mutex>& lock);
@@ -43,4 +52,5 @@ class MainThreadDispatcher {
   bool quit_ = false;
   int quit_code_ = 0;
   std::thread::id main_thread_;
+  std::function<void()> wake_hook_;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 #include <vector>
@@ -58,6 +59,33 @@ TEST(MainThreadDispatcher, TaskSentOnTheMainThreadMayPostAndSend) {
   EXPECT_TRUE(nested_ran);
   dispatcher.RunPending();
   EXPECT_TRUE(posted_ran);
+}
+
+// A loop of its own (the main window's) is woken after every post and after
+// the quit, and a sender whose task is dropped at the end returns.
+TEST(MainThreadDispatcher, WakeHookIsCalledForPostsAndQuitAndDroppedSendsReturn) {
+  MainThreadDispatcher dispatcher;
+  dispatcher.BindToCurrentThread();
+  std::atomic<int> wakes{0};
+  dispatcher.SetWakeHook([&] { ++wakes; });
+  int ran = 0;
+  dispatcher.Post([&] { ++ran; });
+  dispatcher.Post([&] { ++ran; });
+  EXPECT_EQ(wakes, 2);
+  dispatcher.RunPending();
+  EXPECT_EQ(ran, 2);
+
+  auto sent = std::async(std::launch::async, [&] { return dispatcher.Send([&] { ++ran; }); });
+  while (wakes < 3) std::this_thread::yield();
+  dispatcher.Quit(5);
+  EXPECT_EQ(wakes, 4);
+  EXPECT_EQ(dispatcher.QuitCode(), 5);
+  dispatcher.DropPending();
+  EXPECT_FALSE(sent.get());
+  EXPECT_EQ(ran, 2);
+  dispatcher.SetWakeHook(nullptr);
+  EXPECT_FALSE(dispatcher.Post([&] { ++ran; }));
+  EXPECT_EQ(wakes, 4);
 }
 
 }  // namespace
