@@ -7,6 +7,7 @@
 #include "platform/process.h"
 #include "platform/system.h"
 #include "receiver/core/main_thread_dispatcher.h"
+#include "receiver/ui/desktop_shell.h"
 #include "receiver/ui/main_window/get_input_from_dlg.h"
 #include "receiver/ui/message_box.h"
 #include "receiver/ui/skin/bk_engine.h"
@@ -99,7 +100,13 @@ void CMainDlg::SetConnectionCodeView(GtkWidget* widget, std::function<void()> re
   RefreshConnectionCode();
 }
 
-void CMainDlg::HideWindow() { Hide(); }
+void CMainDlg::HideWindow() {
+  if (close_minimises_ && close_minimises_()) {
+    MinimizeWindow();
+    return;
+  }
+  Hide();
+}
 
 void CMainDlg::MinimizeWindow() { gtk_window_iconify(Window()); }
 
@@ -258,6 +265,8 @@ int RunMainWindow(bool to_tray, CHomeViewUIHandler::Services services,
   auto* dialog = new CMainDlg(BkEngine::Instance(), std::move(services));
   g_running = dialog;
   dialog->Start(to_tray);
+  // The connection code, the tray, the notices and the automatic start.
+  AttachDesktopShell(*dialog);
   // The window exists: the device link starts, as the window's creation does.
   start_link();
   if (!dispatcher.HasQuit()) g_main_loop_run(g_loop);

@@ -42,6 +42,9 @@ class CMainDlg : public CBkDialogImpl, public HomeViewHost {
   // The launcher that registers the automatic start; the default starts
   // "VelaportLauncher" beside the program with "register" or "unregister".
   void SetAutoStartSink(std::function<void(bool)> sink) { auto_start_ = std::move(sink); }
+  // Asked at every close: true turns the close into a minimise (no tray host
+  // shows the icon, so a hidden window could not be found again).
+  void SetCloseMinimises(std::function<bool()> ask) { close_minimises_ = std::move(ask); }
 
   // The tray's open item, a second start: show normally and to the front.
   void ShowFromTray() { handler_->ShowFromTray(); }
@@ -84,6 +87,7 @@ class CMainDlg : public CBkDialogImpl, public HomeViewHost {
   std::function<void()> refresh_code_;
   std::function<void(const std::string&)> notice_;
   std::function<void(bool)> auto_start_;
+  std::function<bool()> close_minimises_;
 };
 
 // Runs the receiver's windowed loop on the main thread: the main window is
