@@ -2,13 +2,16 @@
 
 #include <atomic>
 #include <clocale>
+#include <filesystem>
 
 #include "common/debug_log.h"
 #include "platform/process.h"
 #include "platform/system.h"
 #include "receiver/core/main_thread_dispatcher.h"
-#include "receiver/ui/desktop_shell.h"
+#include "common/language_table.h"
+#include "receiver/ui/auto_start.h"
 #include "receiver/ui/main_window/get_input_from_dlg.h"
+#include "receiver/ui/pop_tip/pop_tip_dlg.h"
 #include "receiver/ui/message_box.h"
 #include "receiver/ui/skin/bk_engine.h"
 
@@ -20,36 +23,54 @@ CMainDlg* g_running = nullptr;
 
 // Children started without waiting are reaped by the loop, not left behind.
 void ReapWhenDone(int pid) {
-  if (pid > 0) g_child_watch_add(pid, [](GPid, gint, gpointer) {}, nullptr);
-}
-
-// Until the connection code view joins, its place stays white.
-gboolean PaintWhite(GtkWidget* widget, cairo_t* cr, gpointer) {
-  (void)widget;
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  return TRUE;
+  if (pid > 0) g_child_watch_add(pid, [](GPid child, gint, gpointer) { g_spawn_close_pid(child); },
+                                 nullptr);
 }
 
 }  // namespace
 
 CMainDlg::CMainDlg(BkEngine& engine, CHomeViewUIHandler::Services services)
     : CBkDialogImpl(engine),
+      settings_(services.settings),
       handler_(std::make_unique<CHomeViewUIHandler>(*this, std::move(services))) {}
 
 CMainDlg::~CMainDlg() {
-  if (refresh_timer_) g_source_remove(refresh_timer_);
   g_signal_handlers_disconnect_by_data(gdk_screen_get_default(), this);
+  if (tray_) tray_->Stop();
+  CPopTipDlg::CloseAll();
   handler_.reset();  // before the window its logic draws into
 }
 
 void CMainDlg::Start(bool to_tray) {
   Create(kResource);
-  if (to_tray) {
+  // The icon shows the window's caption; a missing host leaves the window reachable.
+  tray_ = std::make_unique<CTrayIcon>(
+      CTrayIcon::Callbacks{[this] { ShowFromTray(); }, [this] { Exit(); },
+                           [](bool has_host) {
+                             VPLog("tray host %s", has_host ? "present" : "absent");
+                           }},
+      [](const std::string& key) { return GetLangString(key); },
+      BkEngine::Instance().Resources().ImagePath(kBigIcon).empty()
+          ? platform::ProgramFolder() + "/skin"
+          : std::filesystem::path(BkEngine::Instance().Resources().ImagePath(kBigIcon))
+                .parent_path()
+                .string());
+  tray_->Start(gtk_window_get_title(Window()));
+  if (!to_tray) {
+    Show();
+  } else if (HasTrayHost()) {
     VPLog("main window starts in the tray");
-    return;
+  } else {
+    VPLog("main window starts minimised: no tray host shows the icon");
+    gtk_window_iconify(Window());
+    gtk_widget_show(GTK_WIDGET(Window()));
   }
-  Show();
+}
+
+void CMainDlg::Exit() {
+  VPLog("exit from the tray");
+  if (tray_) tray_->Stop();
+  MainThreadDispatcher::Instance().Quit(0);
 }
 
 void CMainDlg::OnInitDialog() {
@@ -67,45 +88,44 @@ void CMainDlg::OnInitDialog() {
   languages_ = gtk_combo_box_text_new();
   gtk_widget_set_name(languages_, "language-list");
   g_signal_connect_swapped(languages_, "changed", G_CALLBACK(+[](CMainDlg* self) {
-                             if (self->filling_languages_) return;
-                             self->handler_->OnLanguageSelected(
-                                 gtk_combo_box_get_active(GTK_COMBO_BOX(self->languages_)));
+                             if (!self->filling_languages_) self->OnLanguageChanged();
                            }),
                            this);
   CBkDialogImpl::View().AddRealWindow(mainctl::kLanguages, languages_);
-  code_area_ = gtk_drawing_area_new();
-  g_signal_connect(code_area_, "draw", G_CALLBACK(PaintWhite), nullptr);
-  CBkDialogImpl::View().AddRealWindow(mainctl::kConnectionCode, code_area_);
+  // The connection code: rebuilt when it comes on screen and every 3 s while
+  // it stays there, and at once when the pages are filled or the hosted
+  // network changes.
+  code_view_ = std::make_unique<CConnBarCodeView>(
+      settings_, CConnBarCodeView::DefaultBitmapPath(settings_));
+  CBkDialogImpl::View().AddRealWindow(CConnBarCodeView::kRealWndId, code_view_->Widget());
+  code_view_->SetAutoRefresh([this] { return HostedNetwork(); });
 
-  g_signal_connect(window, "window-state-event", G_CALLBACK(OnWindowState), this);
-  g_signal_connect_swapped(window, "show", G_CALLBACK(+[](CMainDlg* self) {
-                             self->UpdateRefreshTimer();
-                           }),
-                           this);
-  g_signal_connect_swapped(window, "hide", G_CALLBACK(+[](CMainDlg* self) {
-                             self->UpdateRefreshTimer();
-                           }),
-                           this);
-  g_signal_connect(gdk_screen_get_default(), "size-changed", G_CALLBACK(OnScreenChanged), this);
+  g_signal_connect(gdk_screen_get_default(), "size-changed",
+                   G_CALLBACK(+[](GdkScreen*, gpointer self) {
+                     static_cast<CMainDlg*>(self)->handler_->OnDisplayChanged();
+                   }),
+                   this);
   handler_->OnInitDialog();
 }
 
 int CMainDlg::OnBkNotify(const BkNotify& notify) { return handler_->OnBkNotify(notify); }
 
-void CMainDlg::SetConnectionCodeView(GtkWidget* widget, std::function<void()> refresh) {
-  refresh_code_ = std::move(refresh);
-  if (code_area_) gtk_widget_hide(code_area_);
-  code_area_ = widget;
-  CBkDialogImpl::View().AddRealWindow(mainctl::kConnectionCode, widget);
-  RefreshConnectionCode();
+void CMainDlg::OnLanguageChanged() {
+  handler_->OnLanguageSelected(gtk_combo_box_get_active(GTK_COMBO_BOX(languages_)));
+  if (tray_) tray_->RefreshTexts();
 }
 
+std::optional<HostedNetworkCredentials> CMainDlg::HostedNetwork() const {
+  if (!handler_ || !handler_->IsHostedNetworkOn()) return std::nullopt;
+  return HostedNetworkCredentials{handler_->HostedNetworkName(), handler_->HostedNetworkKey()};
+}
+
+// Without a tray host the icon cannot bring the window back: it is only minimised.
 void CMainDlg::HideWindow() {
-  if (close_minimises_ && close_minimises_()) {
+  if (HasTrayHost())
+    Hide();
+  else
     MinimizeWindow();
-    return;
-  }
-  Hide();
 }
 
 void CMainDlg::MinimizeWindow() { gtk_window_iconify(Window()); }
@@ -156,22 +176,13 @@ void CMainDlg::ShowMessage(const std::string& text) {
 
 void CMainDlg::ShowNotice(const std::string& text) {
   VPLog("notice: %s", text.c_str());
-  if (notice_) notice_(text);
+  CPopTipDlg::Show(text);
 }
 
-void CMainDlg::SetAutoStart(bool on) {
-  if (auto_start_) {
-    auto_start_(on);
-    return;
-  }
-  const std::string launcher = platform::ProgramFolder() + "/VelaportLauncher";
-  const int pid = platform::ShellExecute("", launcher, {on ? "register" : "unregister"});
-  if (pid < 0) VPLog("automatic start: %s could not be started", launcher.c_str());
-  ReapWhenDone(pid);
-}
+void CMainDlg::SetAutoStart(bool on) { RunAutoStartLauncher(on, platform::ProgramFolder()); }
 
 void CMainDlg::RefreshConnectionCode() {
-  if (refresh_code_) refresh_code_();
+  if (code_view_) code_view_->Refresh(HostedNetwork());
 }
 
 void CMainDlg::FillLanguages(const std::vector<std::string>& names, int selected) {
@@ -181,32 +192,6 @@ void CMainDlg::FillLanguages(const std::vector<std::string>& names, int selected
   gtk_combo_box_set_active(GTK_COMBO_BOX(languages_), selected);
   filling_languages_ = false;
   languages_filled_ = true;
-}
-
-void CMainDlg::UpdateRefreshTimer() {
-  const bool run = gtk_widget_get_visible(GTK_WIDGET(Window())) && !iconified_;
-  if (run && !refresh_timer_) {
-    refresh_timer_ = g_timeout_add(kRefreshTimerMs, OnRefreshTimer, this);
-  } else if (!run && refresh_timer_) {
-    g_source_remove(refresh_timer_);
-    refresh_timer_ = 0;
-  }
-}
-
-gboolean CMainDlg::OnRefreshTimer(gpointer self) {
-  static_cast<CMainDlg*>(self)->RefreshConnectionCode();
-  return G_SOURCE_CONTINUE;
-}
-
-gboolean CMainDlg::OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self) {
-  auto* dialog = static_cast<CMainDlg*>(self);
-  dialog->iconified_ = event->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
-  dialog->UpdateRefreshTimer();
-  return FALSE;
-}
-
-void CMainDlg::OnScreenChanged(GdkScreen*, gpointer self) {
-  static_cast<CMainDlg*>(self)->handler_->OnDisplayChanged();
 }
 
 namespace {
@@ -265,8 +250,6 @@ int RunMainWindow(bool to_tray, CHomeViewUIHandler::Services services,
   auto* dialog = new CMainDlg(BkEngine::Instance(), std::move(services));
   g_running = dialog;
   dialog->Start(to_tray);
-  // The connection code, the tray, the notices and the automatic start.
-  AttachDesktopShell(*dialog);
   // The window exists: the device link starts, as the window's creation does.
   start_link();
   if (!dispatcher.HasQuit()) g_main_loop_run(g_loop);

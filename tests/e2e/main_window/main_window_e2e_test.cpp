@@ -4,10 +4,13 @@
 // the window should show, in English and in Chinese.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <cairo.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -18,6 +21,7 @@
 #include "lock_file.h"
 #include "log_collector.h"
 #include "platform/profile.h"
+#include "receiver/ui/conn_code/connection_code.h"
 #include "receiver/ui/resource_texts.h"
 #include "receiver/ui/skin/bk_engine.h"
 #include "receiver/ui/skin/bk_view_impl.h"
@@ -115,6 +119,8 @@ struct LanguageCase {
   int ui_language;
 };
 
+void PrintTo(const LanguageCase& c, std::ostream* os) { *os << c.locale; }
+
 class MainWindowTest : public ::testing::TestWithParam<LanguageCase> {
  protected:
   void SetUp() override {
@@ -181,6 +187,31 @@ class MainWindowTest : public ::testing::TestWithParam<LanguageCase> {
            << differences << " of " << expected.size() << " pixels differ in " << r.left << ","
            << r.top << "," << r.right << "," << r.bottom;
   }
+  // What zbarimg reads in a region of the window, with white around it as a
+  // scanner sees the page.
+  std::string DecodeRegion(const Rect& r) {
+    const std::vector<uint32_t> pixels = Shown(r);
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    const std::string ppm = lab_.File("code.ppm"), png = lab_.File("code.png");
+    {
+      std::ofstream out(ppm, std::ios::binary);
+      out << "P6\n" << width << " " << height << "\n255\n";
+      for (uint32_t p : pixels) {
+        const char rgb[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8),
+                             static_cast<char>(p)};
+        out.write(rgb, 3);
+      }
+    }
+    if (std::system(("convert '" + ppm + "' -bordercolor white -border 30 '" + png + "'").c_str()))
+      return "(convert failed)";
+    std::FILE* pipe = popen(("zbarimg --raw -Sbinary -q '" + png + "'").c_str(), "r");
+    std::string text;
+    char buffer[256];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+    pclose(pipe);
+    return text;
+  }
   void ClickAt(int x, int y) {
     Xdotool("mousemove " + std::to_string(window_.x + x) + " " + std::to_string(window_.y + y));
     Xdotool("click 1");
@@ -242,6 +273,16 @@ TEST_P(MainWindowTest, OpensAt650By450WithItsThreePages) {
   EXPECT_TRUE(RegionShows(kTabStrip));
   EXPECT_TRUE(RegionShows(kNameRows));
   EXPECT_TRUE(RegionShows(kDeviceRows));
+
+  // The connection code on the status page decodes to the receiver's
+  // address (the only one in its namespace) and the identity's short code.
+  std::string id;
+  SettingsStore(lab_.ConfigHome()).GetDeviceId(&id);
+  const std::string code_text =
+      BuildConnectionText({inet_addr(ReceiverLab::ReceiverAddress(1).c_str())}, std::nullopt, id);
+  std::string decoded;
+  EXPECT_TRUE(WaitFor([&] { return (decoded = DecodeRegion({483, 70, 628, 215})) == code_text; }))
+      << "decoded: \"" << decoded << "\", expected \"" << code_text << "\"";
 
   // Settings: the receive folder, the automatic start and the language label.
   std::string folder;
@@ -312,6 +353,42 @@ TEST_P(MainWindowTest, PairedDeviceShowsItsLabelAndLeavingRestoresTheText) {
       kAnswerMs));
   view.SetItemText(1053, Expected().Text(langkey::kConnectedDeviceNone));
   EXPECT_TRUE(RegionShows(kDeviceRows));
+}
+
+// No tray host runs on the test's desktop: closing the window only
+// minimises it, so it cannot be lost; a second start brings it back.
+TEST_P(MainWindowTest, ClosingKeepsTheWindowReachableAndASecondStartBringsItBack) {
+  StartReceiver();
+  ClickAt(612, 34);  // the close button
+  ASSERT_TRUE(WaitFor([&] { return screen_.ShownWindows("Velaport").empty(); }))
+      << "the window stayed on the screen";
+  EXPECT_TRUE(receiver_.IsRunning());
+  NamespaceProcess second;
+  ASSERT_TRUE(lab_.StartReceiverOnDesktop(second, "", {},
+                                          {{"LANG", GetParam().locale}, {"LC_ALL", ""}}));
+  int code = -1;
+  ASSERT_TRUE(second.Wait(kStartMs, &code));
+  EXPECT_EQ(code, 1) << "the second start ends";
+  WaitForWindow();
+  EXPECT_TRUE(RegionShows(kTabStrip));
+  // The window's close command (the window manager's) hides it the same way.
+  screen_.RequestClose(window_.id);
+  ASSERT_TRUE(WaitFor([&] { return screen_.ShownWindows("Velaport").empty(); }));
+  EXPECT_TRUE(receiver_.IsRunning());
+}
+
+TEST_P(MainWindowTest, ToTrayStartsWithNoWindowShownAndEndsWithCodeZero) {
+  StartReceiver({"x", "-toTray", "y"});
+  ASSERT_TRUE(log_.WaitForLine("main window starts", kStartMs));
+  // Discovery is answered while no window shows.
+  auto device = lab_.StartDevice(1);
+  ASSERT_TRUE(device);
+  ASSERT_TRUE(WaitUntilDiscovered(*device, ReceiverLab::ReceiverAddress(1), kStartMs));
+  EXPECT_TRUE(screen_.ShownWindows("Velaport").empty());
+  ASSERT_TRUE(receiver_.Signal(SIGTERM));
+  int code = -1;
+  ASSERT_TRUE(receiver_.Wait(kStartMs, &code));
+  EXPECT_EQ(code, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, MainWindowTest,
