@@ -226,6 +226,9 @@ class MainWindowTest : public ::testing::TestWithParam<LanguageCase> {
       return dialog.width == 350;
     })) << "no input dialog";
     Xdotool("windowactivate --sync " + std::to_string(dialog.id));
+    // Into the edit field, so the keys reach it whatever the focus was.
+    Xdotool("mousemove " + std::to_string(dialog.x + 150) + " " + std::to_string(dialog.y + 90) +
+            " click 1");
     if (!text.empty()) Xdotool("type --delay 20 '" + text + "'");
     Xdotool("key Return");
     ASSERT_TRUE(WaitFor([&] {
