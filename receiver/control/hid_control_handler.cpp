@@ -2,6 +2,7 @@
 
 #include "common/device_protocol.h"
 #include "receiver/link/packet_processor.h"
+#include "window_switcher.h"
 
 HIDControlHandler& HIDControlHandler::Instance() {
   static HIDControlHandler handler(VPHIDActionProcessor::Instance());
@@ -18,6 +19,7 @@ int HIDControlHandler::ProcessBytePacket(const Packet& packet) {
 
 void RegisterControlHandlers(PacketProcessor& processor) {
   HIDControlHandler& handler = HIDControlHandler::Instance();
+  VPHIDActionProcessor::Instance().SetWindowSwitcher([] { WindowSwitcher::Instance().SwitchWindow(); });
   processor.RegisterJsonHandler(kActInput, &handler);
   for (uint8_t packet_class : {kClassRelativePointer, kClassAbsolutePointer, kClassKeys})
     processor.RegisterByteHandler(packet_class, &handler);

@@ -19,7 +19,22 @@ bool MainThreadDispatcher::Post(Task task) {
     tasks_.push_back(std::move(task));
   }
   wake_.notify_one();
+  Wake();
   return true;
+}
+
+void MainThreadDispatcher::SetWakeHandler(Task wake) {
+  std::lock_guard lock(lock_);
+  wake_handler_ = wake ? std::make_shared<Task>(std::move(wake)) : nullptr;
+}
+
+void MainThreadDispatcher::Wake() {
+  std::shared_ptr<Task> wake;
+  {
+    std::lock_guard lock(lock_);
+    wake = wake_handler_;
+  }
+  if (wake) (*wake)();
 }
 
 bool MainThreadDispatcher::Send(Task task) {
@@ -37,7 +52,8 @@ bool MainThreadDispatcher::Send(Task task) {
   }
   auto done = std::make_shared<std::promise<void>>();
   auto future = done->get_future();
-  if (!Post([task = std::move(task), done] {
+  // The task holds the only reference to the promise, so dropping it breaks the promise.
+  if (!Post([task = std::move(task), done = std::move(done)] {
         task();
         done->set_value();
       }))
@@ -63,16 +79,24 @@ bool MainThreadDispatcher::RunOne(std::unique_lock<std::mutex>& lock) {
 
 int MainThreadDispatcher::Run() {
   BindToCurrentThread();
-  std::unique_lock lock(lock_);
-  while (!quit_) {
-    wake_.wait(lock, [this] { return quit_ || !tasks_.empty(); });
-    if (!quit_) RunOne(lock);
+  {
+    std::unique_lock lock(lock_);
+    while (!quit_) {
+      wake_.wait(lock, [this] { return quit_ || !tasks_.empty(); });
+      if (!quit_) RunOne(lock);
+    }
   }
+  return FinishRun();
+}
+
+int MainThreadDispatcher::FinishRun() {
+  std::unique_lock lock(lock_);
   std::deque<Task> dropped;
   dropped.swap(tasks_);
+  const int code = quit_code_;
   lock.unlock();
   dropped.clear();  // wakes senders whose tasks never ran
-  return quit_code_;
+  return code;
 }
 
 void MainThreadDispatcher::RunPending() {
@@ -90,6 +114,7 @@ void MainThreadDispatcher::Quit(int code) {
     quit_code_ = code;
   }
   wake_.notify_all();
+  Wake();
 }
 
 bool MainThreadDispatcher::HasQuit() const {

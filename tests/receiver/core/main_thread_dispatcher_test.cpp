@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 #include <vector>
@@ -58,6 +59,35 @@ TEST(MainThreadDispatcher, TaskSentOnTheMainThreadMayPostAndSend) {
   EXPECT_TRUE(nested_ran);
   dispatcher.RunPending();
   EXPECT_TRUE(posted_ran);
+}
+
+// A loop of its own (GTK's in the receiver) is woken on every post and at the
+// quit, drains with RunPending, and ends with FinishRun, which releases a
+// sender whose task never ran.
+TEST(MainThreadDispatcher, ForeignLoopIsWokenAndFinishReleasesSenders) {
+  MainThreadDispatcher dispatcher;
+  dispatcher.BindToCurrentThread();
+  std::atomic<int> wakes{0};
+  dispatcher.SetWakeHandler([&] { ++wakes; });
+  int ran = 0;
+  dispatcher.Post([&] { ++ran; });
+  dispatcher.Post([&] { ++ran; });
+  EXPECT_EQ(wakes, 2);
+  dispatcher.RunPending();
+  EXPECT_EQ(ran, 2);
+
+  std::promise<bool> sent;
+  std::thread sender([&] { sent.set_value(dispatcher.Send([&] { ++ran; })); });
+  while (wakes < 3) std::this_thread::yield();
+  dispatcher.Quit(4);
+  EXPECT_EQ(wakes, 4);
+  EXPECT_EQ(dispatcher.FinishRun(), 4);
+  EXPECT_FALSE(sent.get_future().get());
+  sender.join();
+  EXPECT_EQ(ran, 2);
+  dispatcher.SetWakeHandler(nullptr);
+  EXPECT_FALSE(dispatcher.Post([] {}));
+  EXPECT_EQ(wakes, 4);
 }
 
 }  // namespace
