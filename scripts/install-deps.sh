@@ -14,7 +14,8 @@ PACKAGES=(
   libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev x11-xserver-utils tigervnc-standalone-server
   libgtk-3-dev libayatana-appindicator3-dev libfontconfig-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb openbox fonts-noto-cjk fonts-dejavu-core imagemagick
+  libcairo2-dev xcompmgr
+  xvfb openbox fonts-noto-cjk fonts-dejavu-core imagemagick zbar-tools
   iproute2 procps psmisc dbus-daemon dbus-bin xdg-utils nftables libfaketime
   openssl
   clang libclang-rt-14-dev

@@ -50,6 +50,44 @@ void SlideBridge::Log(const char* format, ...) {
   log_(line);
 }
 
+SlideBridge::Scope::Scope(SlideBridge& bridge) : bridge_(bridge), hold_(bridge.lock_) {
+  if (bridge_.depth_++ == 0) bridge_.Forget();
+}
+
+SlideBridge::Scope::~Scope() {
+  if (--bridge_.depth_ == 0) bridge_.Forget();
+}
+
+void SlideBridge::Forget() {
+  seen_presentation_.reset();
+  seen_show_.reset();
+}
+
+int SlideBridge::Acted(int result) {
+  Forget();
+  return result;
+}
+
+int SlideBridge::Presentation(PresentationFacts* facts) {
+  if (!seen_presentation_) {
+    PresentationFacts read;
+    int result = app_.GetPresentation(&read);
+    seen_presentation_.emplace(result, read);
+  }
+  if (seen_presentation_->first == kSlideOk) *facts = seen_presentation_->second;
+  return seen_presentation_->first;
+}
+
+int SlideBridge::Show(ShowFacts* facts) {
+  if (!seen_show_) {
+    ShowFacts read;
+    int result = app_.GetShow(&read);
+    seen_show_.emplace(result, read);
+  }
+  if (seen_show_->first == kSlideOk) *facts = seen_show_->second;
+  return seen_show_->first;
+}
+
 bool SlideBridge::Retain() {
   if (app_.IsInstalled()) return true;
   Log("msppt.dll RetainAppDispatch() error");
@@ -57,21 +95,25 @@ bool SlideBridge::Retain() {
 }
 
 int SlideBridge::StartSlideShow() {
-  std::lock_guard hold(lock_);
+  Scope scope(*this);
   if (!Retain()) return -1;
   Log("msppt.dll StartSlideShow() begin");
-  PresentationFacts facts;
-  int result = app_.GetPresentation(&facts);
-  if (result != kSlideOk) {
-    Log("OLE Error:%d -- %s", result, "no active presentation");
-    return result;
-  }
+  // A running show answers both questions at once (it has a presentation):
+  // the steps, which start here, then cost the office one question less.
   int running = GetIsFullScreen();
   if (running == 1) {
     Log("处于播放状态");
     SetBlackScreen(0);
-    ComputeIdentity(&identity_cache_);
+    // The identity stays the one the show started with, as the identity
+    // export answers while a show runs.
+    if (identity_cache_.empty()) ComputeIdentity(&identity_cache_);
     return 0;
+  }
+  PresentationFacts facts;
+  int result = Presentation(&facts);
+  if (result != kSlideOk) {
+    Log("OLE Error:%d -- %s", result, "no active presentation");
+    return result;
   }
   if (running < 0) {
     Log("获取播放状态error =%d", running);
@@ -79,21 +121,21 @@ int SlideBridge::StartSlideShow() {
   }
   Log("未处于播放状态");
   ComputeIdentity(&identity_cache_);
-  if (app_.StartShow() != kSlideOk) {
+  if (Acted(app_.StartShow()) != kSlideOk) {
     Log("OLE Error:%d -- %s", -1, "the slide show did not start");
     return -1;
   }
-  app_.ActivateShow();
+  Acted(app_.ActivateShow());
   Log("msppt.dll StartSlideShow() end");
   return 0;
 }
 
 int SlideBridge::StopSlideShow() {
-  std::lock_guard hold(lock_);
+  Scope scope(*this);
   if (!Retain()) return -1;
   Log("msppt.dll StopSlideShow() begin");
   ShowFacts show;
-  int result = app_.GetShow(&show) == kSlideOk && app_.EndShow() == kSlideOk ? 0 : -1;
+  int result = Show(&show) == kSlideOk && Acted(app_.EndShow()) == kSlideOk ? 0 : -1;
   if (result != 0) Log("OLE Error:%d -- %s", -1, "no slide show to end");
   identity_cache_.clear();
   Log("msppt.dll StopSlideShow() end");
@@ -101,7 +143,7 @@ int SlideBridge::StopSlideShow() {
 }
 
 int SlideBridge::StepShow(Step step, int page, const char* name) {
-  std::lock_guard hold(lock_);
+  Scope scope(*this);
   if (!Retain()) return -1;
   if (step == Step::kJump)
     Log("msppt.dll JumpToSlide() begin Jump_page =%d", page);
@@ -109,21 +151,21 @@ int SlideBridge::StepShow(Step step, int page, const char* name) {
     Log("msppt.dll %s() begin", name);
   if (StartSlideShow() < 0) return -2;
   ShowFacts show;
-  int result = app_.GetShow(&show);
+  int result = Show(&show);
   if (result == kSlideOk) {
     switch (step) {
       case Step::kNext:
-        result = app_.Next();
+        result = Acted(app_.Next());
         break;
       case Step::kPrevious:
-        result = app_.Previous();
+        result = Acted(app_.Previous());
         break;
       case Step::kJump:
-        result = page >= 1 && page <= show.count ? app_.GotoSlide(page - 1) : kSlideFailed;
+        result = page >= 1 && page <= show.count ? Acted(app_.GotoSlide(page - 1)) : kSlideFailed;
         break;
     }
   }
-  if (result == kSlideOk) result = app_.GetShow(&show);
+  if (result == kSlideOk) result = Show(&show);
   if (result != kSlideOk) {
     Log("OLE Error:%d -- %s", -1, "the slide show did not move");
     return -1;
@@ -138,46 +180,48 @@ int SlideBridge::PrevSlide() { return StepShow(Step::kPrevious, 0, "PrevSlide");
 int SlideBridge::JumpToSlide(int page) { return StepShow(Step::kJump, page, "JumpToSlide"); }
 
 int SlideBridge::SetBlackScreen(int black) {
-  std::lock_guard hold(lock_);
+  Scope scope(*this);
   if (!Retain()) return -1;
   Log("msppt.dll SetBlackScreen() begin");
   if ((black & 0xFF) != 0) {
-    if (app_.SetBlack(true) != kSlideOk) Log("OLE Error:%d -- %s", -1, "no slide show to black");
+    if (Acted(app_.SetBlack(true)) != kSlideOk)
+      Log("OLE Error:%d -- %s", -1, "no slide show to black");
   } else if (GetIsBlackScreen() == 1) {
-    app_.ActivateShow();
-    if (app_.SetBlack(false) != kSlideOk) Log("OLE Error:%d -- %s", -1, "the show did not resume");
+    Acted(app_.ActivateShow());
+    if (Acted(app_.SetBlack(false)) != kSlideOk)
+      Log("OLE Error:%d -- %s", -1, "the show did not resume");
   }
   Log("msppt.dll SetBlackScreen() end");
   return 0;
 }
 
 int SlideBridge::GetSlideCount() {
-  std::lock_guard hold(lock_);
+  Scope scope(*this);
   if (!Retain()) return -1;
   Log("msppt.dll GetSlideCount() begin");
   ShowFacts show;
-  int count = app_.GetShow(&show) == kSlideOk ? show.count : 0;
+  int count = Show(&show) == kSlideOk ? show.count : 0;
   Log("msppt.dll GetSlideCount() end TotalPage=%d", count);
   return count;
 }
 
 int SlideBridge::GetCurrentSlideNum() {
-  std::lock_guard hold(lock_);
+  Scope scope(*this);
   if (!Retain()) return -1;
   Log("msppt.dll GetCurrentSlideNum() begin");
   int page = 1;
   ShowFacts show;
-  if (GetIsFullScreen() == 1 && app_.GetShow(&show) == kSlideOk) page = show.index + 1;
+  if (GetIsFullScreen() == 1 && Show(&show) == kSlideOk) page = show.index + 1;
   Log("msppt.dll GetCurrentSlideNum() end page=%d", page);
   return page;
 }
 
 int SlideBridge::GetFileName(char16_t* name) {
-  std::lock_guard hold(lock_);
+  Scope scope(*this);
   if (!app_.IsInstalled()) return -1;
   PresentationFacts facts;
   std::u16string text;
-  if (app_.GetPresentation(&facts) == kSlideOk) text = platform::Utf8ToUtf16(facts.name);
+  if (Presentation(&facts) == kSlideOk) text = platform::Utf8ToUtf16(facts.name);
   if (name != nullptr) {
     size_t n = std::min(text.size(), static_cast<size_t>(kSlideNameChars - 1));
     std::copy_n(text.begin(), n, name);
@@ -187,29 +231,29 @@ int SlideBridge::GetFileName(char16_t* name) {
 }
 
 int SlideBridge::GetIsFullScreen() {
-  std::lock_guard hold(lock_);
+  Scope scope(*this);
   if (!Retain()) return -1;
   Log("msppt.dll GetIsFullScreen() begin");
   ShowFacts show;
-  int result = app_.GetShow(&show) == kSlideOk ? 1 : 0;
+  int result = Show(&show) == kSlideOk ? 1 : 0;
   if (result == 1) Log("当前处于播放状态");
   Log("msppt.dll GetIsFullScreen() end result=%d", result);
   return result;
 }
 
 int SlideBridge::GetIsBlackScreen() {
-  std::lock_guard hold(lock_);
+  Scope scope(*this);
   if (!Retain()) return -1;
   Log("msppt.dll GetIsBlackScreen() begin");
   ShowFacts show;
-  int result = app_.GetShow(&show) == kSlideOk ? (show.black ? 1 : 0) : -1;
+  int result = Show(&show) == kSlideOk ? (show.black ? 1 : 0) : -1;
   Log("msppt.dll GetIsBlackScreen() end mResult=%d", result);
   return result;
 }
 
 int SlideBridge::ComputeIdentity(std::string* identity) {
   PresentationFacts facts;
-  if (app_.GetPresentation(&facts) != kSlideOk) {
+  if (Presentation(&facts) != kSlideOk) {
     identity->clear();
     return -1;
   }
@@ -226,7 +270,7 @@ int SlideBridge::ComputeIdentity(std::string* identity) {
 }
 
 int SlideBridge::GetSlideShowUID(char* identity) {
-  std::lock_guard hold(lock_);
+  Scope scope(*this);
   if (!Retain()) return -1;
   Log("msppt.dll GetSlideShowUID() begin");
   if (GetIsFullScreen() == 1 && !identity_cache_.empty()) {
@@ -242,18 +286,17 @@ int SlideBridge::GetSlideShowUID(char* identity) {
 }
 
 int SlideBridge::ResetUUID() {
-  std::lock_guard hold(lock_);
+  Scope scope(*this);
   identity_cache_.clear();
   return 1;
 }
 
 int SlideBridge::GetSlideAspectRadio(double* ratio) {
-  std::lock_guard hold(lock_);
+  Scope scope(*this);
   if (!Retain()) return -1;
   Log("msppt.dll GetSlideAspectRadio() begin");
   PresentationFacts facts;
-  if (app_.GetPresentation(&facts) != kSlideOk || facts.slide_height <= 0 ||
-      facts.slide_width <= 0) {
+  if (Presentation(&facts) != kSlideOk || facts.slide_height <= 0 || facts.slide_width <= 0) {
     Log("OLE Error:%d -- %s", -1, "no slide size");
     return -1;
   }
@@ -264,13 +307,12 @@ int SlideBridge::GetSlideAspectRadio(double* ratio) {
 
 int SlideBridge::ExtractSlideThumbnails(const char16_t* folder, int page, int width, int height,
                                         char* identity, int* size) {
-  std::lock_guard hold(lock_);
+  Scope scope(*this);
   if (!Retain()) return -1;
   Log("msppt.dll ExtractSlideThumbnails() begin");
   PresentationFacts facts;
   double ratio = 0;
-  if (folder == nullptr || app_.GetPresentation(&facts) != kSlideOk ||
-      GetSlideAspectRadio(&ratio) != 0) {
+  if (folder == nullptr || Presentation(&facts) != kSlideOk || GetSlideAspectRadio(&ratio) != 0) {
     Log("OLE Error:%d -- %s", -1, "no presentation to export");
     return -1;
   }
@@ -318,14 +360,14 @@ int SlideBridge::ExtractSlideThumbnails(const char16_t* folder, int page, int wi
 }
 
 int SlideBridge::ActiveSlideShowWindow() {
-  std::lock_guard hold(lock_);
+  Scope scope(*this);
   if (!app_.IsInstalled()) return -1;
-  return app_.ActivateShow() == kSlideOk ? 0 : -1;
+  return Acted(app_.ActivateShow()) == kSlideOk ? 0 : -1;
 }
 
 int SlideBridge::DrawLine(int x1, int y1, int x2, int y2) {
   (void)x1, (void)y1, (void)x2, (void)y2;
-  std::lock_guard hold(lock_);
+  Scope scope(*this);
   if (!app_.IsInstalled()) return -1;
   // The office's show draws with its pen only where the pointer goes; it has
   // no call that draws a line between two points.
@@ -339,7 +381,7 @@ int SlideBridge::TestMethod() {
 }
 
 int SlideBridge::GetSlideShowWindowRect(int* left, int* top, int* right, int* bottom) {
-  std::lock_guard hold(lock_);
+  Scope scope(*this);
   if (!app_.IsInstalled()) return -1;
   ShowWindowArea area;
   if (app_.GetShowWindow(&area) != kSlideOk) return -1;

@@ -5,12 +5,15 @@
 //
 // One recursive lock serialises the exports (they call one another), so the
 // receiver's packet thread and its event callback never overlap on the shared
-// identity cache.
+// identity cache. Within one export (and the exports it calls) the office is
+// asked each fact once: every question is a round trip to the office, which
+// has to answer it between drawing the show's slides.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -63,6 +66,24 @@ class SlideBridge {
   enum class Step { kNext, kPrevious, kJump };
   int StepShow(Step step, int page, const char* name);
   int ComputeIdentity(std::string* identity);
+
+  // Holds the lock for one export; the outermost one starts and ends with
+  // nothing known about the office.
+  class Scope {
+   public:
+    explicit Scope(SlideBridge& bridge);
+    ~Scope();
+
+   private:
+    SlideBridge& bridge_;
+    std::lock_guard<std::recursive_mutex> hold_;
+  };
+  // The office's facts, asked once per export; Acted() forgets them after
+  // anything that changes the show.
+  int Presentation(PresentationFacts* facts);
+  int Show(ShowFacts* facts);
+  int Acted(int result);
+  void Forget();
   void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   SlideApp& app_;
@@ -71,4 +92,7 @@ class SlideBridge {
   std::recursive_mutex lock_;
   std::string identity_cache_;  // while a show started here runs
   int last_show_position_ = 0;  // kept for the log
+  int depth_ = 0;               // exports in progress on this thread
+  std::optional<std::pair<int, PresentationFacts>> seen_presentation_;
+  std::optional<std::pair<int, ShowFacts>> seen_show_;
 };

@@ -210,6 +210,14 @@ struct UnoOfficeLink {
   rtl::Reference<ShowListener> listener;
   Reference<css::presentation::XSlideShowController> watched;
 
+  // The presentation and show found last, while the office's current
+  // document stays the same: a question about the show then costs two round
+  // trips to the office instead of five (each one waits for the office
+  // between drawing the show's slides).
+  Reference<css::lang::XComponent> seen_component;
+  Reference<css::frame::XModel> seen_model;
+  Reference<css::presentation::XSlideShowController> seen_controller;
+
   UnoOfficeLink() { watchdog = std::thread(&UnoOfficeLink::Watch, this); }
   ~UnoOfficeLink() {
     {
@@ -260,6 +268,9 @@ struct UnoOfficeLink {
     if (listener.is()) listener->Silence();
     listener.clear();
     watched.clear();
+    seen_component.clear();
+    seen_model.clear();
+    seen_controller.clear();
     desktop.clear();
     remote.clear();
     try {
@@ -332,9 +343,17 @@ struct UnoOfficeLink {
   // The active presentation: the current component when it is a
   // presentation, else the first open one.
   Reference<css::frame::XModel> Presentation() {
-    Reference<css::presentation::XPresentationSupplier> current(desktop->getCurrentComponent(),
-                                                                UNO_QUERY);
-    if (current.is()) return Reference<css::frame::XModel>(current, UNO_QUERY);
+    Reference<css::lang::XComponent> component = desktop->getCurrentComponent();
+    if (component.is() && component.get() == seen_component.get()) return seen_model;
+    seen_component.clear();
+    seen_model.clear();
+    seen_controller.clear();
+    Reference<css::presentation::XPresentationSupplier> current(component, UNO_QUERY);
+    if (current.is()) {
+      seen_model.set(current, UNO_QUERY);
+      seen_component = component;
+      return seen_model;
+    }
     auto all = desktop->getComponents()->createEnumeration();
     while (all->hasMoreElements()) {
       Reference<css::presentation::XPresentationSupplier> one(all->nextElement(), UNO_QUERY);
@@ -353,8 +372,17 @@ struct UnoOfficeLink {
   Reference<css::presentation::XSlideShowController> Controller() {
     Reference<css::frame::XModel> model = Presentation();
     if (!model.is()) return nullptr;
+    if (seen_controller.is() && model.get() == seen_model.get()) {
+      try {
+        if (seen_controller->isRunning()) return seen_controller;
+      } catch (const css::uno::RuntimeException&) {
+        // A show that ended may leave its controller disposed: ask afresh.
+      }
+      seen_controller.clear();
+    }
     Reference<css::presentation::XSlideShowController> controller = Show(model)->getController();
     if (!controller.is() || !controller->isRunning()) return nullptr;
+    if (model.get() == seen_model.get()) seen_controller = controller;
     return controller;
   }
 

@@ -1,10 +1,12 @@
 // Slide shows as a device drives them, on the real office: the device's
 // "next" (or "previous") until the office shows the new slide, seen through a
-// second UNO connection (the controller's index) and on the screen's pixels;
+// second UNO connection (the controller's index) and on the screen's pixels,
+// with a profile of the library's calls that a step makes;
 // a thumbnail's export at 746 x 420; the office's start and the bridge's
 // first connection. Baselines in the same run: the same step made by calling
-// the library directly in this process, a thumbnail that already exists, and
-// a connection to the office once it runs.
+// the library directly in this process and through the test's own UNO
+// connection (the office alone), a thumbnail that already exists, and a
+// query on the connection once it is open.
 //
 //   sudo scripts/with-desktop.sh build/default/bin/slide_show_bench [steps, default 100]
 //
@@ -49,14 +51,6 @@ double Quantile(std::vector<double> samples, double q) {
   return samples[std::min(index == 0 ? 0 : index - 1, samples.size() - 1)];
 }
 
-// Time from `from` until the condition holds (polled as fast as it can be), -1 after 5 s.
-double Until(Clock::time_point from, const std::function<bool()>& condition) {
-  const auto end = from + std::chrono::seconds(5);
-  while (Clock::now() < end)
-    if (condition()) return Ms(from);
-  return -1;
-}
-
 Patch SlidePatch(int index) {
   static const Patch patches[] = {Patch::Red, Patch::Green, Patch::Blue, Patch::White,
                                   Patch::Other};
@@ -67,32 +61,59 @@ struct StepTimes {
   std::vector<double> index_ms, pixels_ms;
 };
 
-// steps alternating between slides 1 and 2; step(next) makes one step.
-StepTimes Measure(int steps, TestOffice& office, DesktopScreen& screen,
-                  const std::function<void(bool next)>& step) {
-  StepTimes times;
-  for (int i = 0; i < steps; ++i) {
+// Steps alternating between slides 1 and 2, made in turn by each of the
+// ways (a next and a previous each, then the next way), so that every way
+// meets the same load on this shared machine. The controller's index and the
+// screen are both watched from the step on, each at most once a millisecond:
+// a watch that polled flat out would itself take the office's and the X
+// server's time from the show. -1 after 5 s.
+std::vector<StepTimes> Measure(int steps, TestOffice& office, DesktopScreen& screen,
+                               const std::vector<std::function<void(bool next)>>& ways) {
+  std::vector<StepTimes> times(ways.size());
+  for (int i = 0; i < steps * static_cast<int>(ways.size()); ++i) {
     const bool next = i % 2 == 0;
     const int target = next ? 1 : 0;
+    const size_t way = (i / 2) % ways.size();
     const auto began = Clock::now();
-    step(next);
-    times.index_ms.push_back(Until(began, [&] { return office.ShowIndex() == target; }));
-    times.pixels_ms.push_back(
-        Until(began, [&] { return screen.PatchAt(960, 540) == SlidePatch(target); }));
+    ways[way](next);
+    double index_ms = -1, pixels_ms = -1;
+    while ((index_ms < 0 || pixels_ms < 0) && Clock::now() - began < std::chrono::seconds(5)) {
+      if (index_ms < 0 && office.ShowIndex() == target) index_ms = Ms(began);
+      if (pixels_ms < 0 && screen.PatchAt(960, 540) == SlidePatch(target)) pixels_ms = Ms(began);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    times[way].index_ms.push_back(index_ms);
+    times[way].pixels_ms.push_back(pixels_ms);
   }
   return times;
 }
 
-void PrintSteps(const char* name, const StepTimes& device, const StepTimes& direct) {
+void PrintSteps(const char* name, const StepTimes& device, const StepTimes& direct,
+                const StepTimes& office) {
   std::printf(
       "{\"bench\":\"%s\",\"steps\":%zu,\"index_p50_ms\":%.1f,\"index_p95_ms\":%.1f,"
       "\"pixels_p50_ms\":%.1f,\"pixels_p95_ms\":%.1f,\"baseline_direct_index_p50_ms\":%.1f,"
       "\"baseline_direct_index_p95_ms\":%.1f,\"baseline_direct_pixels_p50_ms\":%.1f,"
-      "\"baseline_direct_pixels_p95_ms\":%.1f}\n",
+      "\"baseline_direct_pixels_p95_ms\":%.1f,\"baseline_own_uno_index_p50_ms\":%.1f,"
+      "\"baseline_own_uno_index_p95_ms\":%.1f,\"baseline_own_uno_pixels_p50_ms\":%.1f,"
+      "\"baseline_own_uno_pixels_p95_ms\":%.1f}\n",
       name, device.index_ms.size(), Quantile(device.index_ms, 0.5), Quantile(device.index_ms, 0.95),
       Quantile(device.pixels_ms, 0.5), Quantile(device.pixels_ms, 0.95),
       Quantile(direct.index_ms, 0.5), Quantile(direct.index_ms, 0.95),
-      Quantile(direct.pixels_ms, 0.5), Quantile(direct.pixels_ms, 0.95));
+      Quantile(direct.pixels_ms, 0.5), Quantile(direct.pixels_ms, 0.95),
+      Quantile(office.index_ms, 0.5), Quantile(office.index_ms, 0.95),
+      Quantile(office.pixels_ms, 0.5), Quantile(office.pixels_ms, 0.95));
+}
+
+// Median milliseconds of one call, over `times` calls.
+double MedianMs(int times, const std::function<void()>& work) {
+  std::vector<double> samples;
+  for (int i = 0; i < times; ++i) {
+    const auto began = Clock::now();
+    work();
+    samples.push_back(Ms(began));
+  }
+  return Quantile(samples, 0.5);
 }
 
 }  // namespace
@@ -156,11 +177,39 @@ int main(int argc, char** argv) {
   if (call("StartSlideShow") != 0) return 1;
   while (screen.PatchAt(960, 540) != Patch::Red)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  StepTimes direct =
-      Measure(steps, office, screen, [&](bool next) { call(next ? "NextSlide" : "PrevSlide"); });
+
+  // Where a step's time goes: each export the device's "next" makes (the
+  // step, then the status reply's queries), beside one query through the
+  // test's own connection.
+  char16_t name[kSlideNameChars];
+  char identity[kSlideIdentityBytes];
+  auto file_name = reinterpret_cast<slide_bridge_api::GetFileName>(bridge.Symbol("GetFileName"));
+  auto uid = reinterpret_cast<slide_bridge_api::GetSlideShowUID>(bridge.Symbol("GetSlideShowUID"));
+  const int samples = 21;
+  const double full_screen_ms = MedianMs(samples, [&] { call("GetIsFullScreen"); });
+  const double file_name_ms = MedianMs(samples, [&] { file_name(name); });
+  const double uid_ms = MedianMs(samples, [&] { uid(identity); });
+  const double count_ms = MedianMs(samples, [&] { call("GetSlideCount"); });
+  const double current_ms = MedianMs(samples, [&] { call("GetCurrentSlideNum"); });
+  const double black_ms = MedianMs(samples, [&] { call("GetIsBlackScreen"); });
+  const double step_ms = MedianMs(samples, [&] { call("NextSlide"); });
+  const double own_query_ms = MedianMs(samples, [&] { office.ShowIndex(); });
+  const double own_step_ms = MedianMs(samples, [&] { office.Step(true); });
+  reinterpret_cast<slide_bridge_api::IntArg>(bridge.Symbol("JumpToSlide"))(1);
+  std::printf(
+      "{\"bench\":\"step_profile\",\"NextSlide_ms\":%.2f,\"status_reply_ms\":%.2f,"
+      "\"GetFileName_ms\":%.2f,\"GetSlideShowUID_ms\":%.2f,\"GetSlideCount_ms\":%.2f,"
+      "\"GetIsFullScreen_ms\":%.2f,\"GetCurrentSlideNum_ms\":%.2f,\"GetIsBlackScreen_ms\":%.2f,"
+      "\"baseline_own_uno_step_ms\":%.2f,\"baseline_own_uno_index_query_ms\":%.2f}\n",
+      step_ms, file_name_ms + uid_ms + count_ms + full_screen_ms + current_ms + black_ms,
+      file_name_ms, uid_ms, count_ms, full_screen_ms, current_ms, black_ms, own_step_ms,
+      own_query_ms);
+
   call("StopSlideShow");
 
-  // The device's path: the emulator in its namespace, the receiver in its own.
+  // The device's path (the emulator in its namespace, the receiver in its
+  // own) in turn with the library called in this process and the office
+  // stepped through the test's own connection.
   ReceiverLab lab(1);
   NamespaceProcess receiver;
   if (!lab.IsReady() || !lab.StartReceiverOnDesktop(receiver)) return 1;
@@ -172,9 +221,12 @@ int main(int argc, char** argv) {
   remote.WaitReply(20, remote.Start(), 15000);
   while (screen.PatchAt(960, 540) != Patch::Red)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  StepTimes through_device =
-      Measure(steps, office, screen, [&](bool next) { next ? remote.Next() : remote.Previous(); });
+  std::vector<StepTimes> times =
+      Measure(steps, office, screen,
+              {[&](bool next) { next ? remote.Next() : remote.Previous(); },
+               [&](bool next) { call(next ? "NextSlide" : "PrevSlide"); },
+               [&](bool next) { office.Step(next); }});
   remote.WaitReply(20, remote.Stop(), 15000);
-  PrintSteps("device_step_to_slide_shown", through_device, direct);
+  PrintSteps("device_step_to_slide_shown", times[0], times[1], times[2]);
   return 0;
 }

@@ -55,6 +55,10 @@ inline constexpr const char* kAnnotationStopNotification = "kAnnotationStopNotif
 inline constexpr const char* kVPToolbarAppearNotification = "kVPToolbarAppearNotification";
 inline constexpr const char* kVPToolbarDisappearNotification = "kVPToolbarDisappearNotification";
 inline constexpr const char* kVPToolbarStopNotification = "kVPToolbarStopNotification";
+// Payload of the three toolbar notifications: the toolbar's top-level window as
+// the display's window id (an X11 XID), posted as const ToolbarWindowId*; the
+// annotation overlay keeps that window above itself.
+using ToolbarWindowId = unsigned long;
 inline constexpr const char* kVPAnnotationPenDown = "kVPAnnotationPenDown";
 inline constexpr const char* kVPAnnotationPenMove = "kVPAnnotationPenMove";
 inline constexpr const char* kVPAnnotationPenUp = "kVPAnnotationPenUp";

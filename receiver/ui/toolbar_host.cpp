@@ -42,13 +42,13 @@ int ToolbarHost::OnShowToolbar(int show) {
     toolbar_ = std::make_unique<CToolbarDlg>(
         engine_, [this] { PostMessage([](ToolbarHost& host) { host.OnToolbarStop(); }); }, lookup_);
     toolbar_->Open();
-    const platform::WindowHandle handle = toolbar_->Handle();
+    const ToolbarWindowId handle = toolbar_->Handle();
     VPLog("toolbar shown (window 0x%lx)", handle);
     center_.Post(kVPToolbarAppearNotification, &handle);
     return 0;
   }
   if (!toolbar_) return -1;
-  const platform::WindowHandle handle = toolbar_->Handle();
+  const ToolbarWindowId handle = toolbar_->Handle();
   center_.Post(kVPToolbarDisappearNotification, &handle);
   toolbar_->Hide();
   toolbar_.reset();
@@ -58,7 +58,7 @@ int ToolbarHost::OnShowToolbar(int show) {
 
 int ToolbarHost::OnToolbarStop() {
   if (!toolbar_) return -1;
-  const platform::WindowHandle handle = toolbar_->Handle();
+  const ToolbarWindowId handle = toolbar_->Handle();
   toolbar_->Hide();
   toolbar_.reset();
   VPLog("toolbar's stop button pressed");

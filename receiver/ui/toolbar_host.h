@@ -7,8 +7,8 @@
 // whichever thread posts them (the packet-processing thread) and become
 // message 2026 with wParam 1 or 0, a task on the main-thread dispatcher. The
 // stop button's message 2027 is such a task too. The toolbar notifications
-// are posted on the main thread, with a pointer to the toolbar's window
-// handle (const platform::WindowHandle*) as payload:
+// are posted on the main thread, with the toolbar's window id (posted as
+// const ToolbarWindowId*) as payload:
 //   2026, 1: no toolbar yet: create, show, post "kVPToolbarAppearNotification";
 //            otherwise nothing (-1)
 //   2026, 0: post "kVPToolbarDisappearNotification", hide and destroy; without

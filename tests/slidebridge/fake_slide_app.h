@@ -20,16 +20,19 @@ class FakeSlideApp : public SlideApp {
   bool black = false;
   bool start_fails = false;
   int starts = 0, ends = 0, black_calls = 0, activations = 0;
+  int presentation_reads = 0, show_reads = 0;  // questions the office answered
   std::vector<std::string> exported;  // paths, in order
 
   bool IsInstalled() override { return installed; }
   int GetPresentation(PresentationFacts* out) override {
+    ++presentation_reads;
     if (!has_presentation) return kNoActivePresentation;
     *out = facts;
     return kSlideOk;
   }
   int GetShow(ShowFacts* out) override {
     std::lock_guard hold(lock);
+    ++show_reads;
     if (!running) return kSlideFailed;
     *out = {index, facts.slide_count, black};
     return kSlideOk;

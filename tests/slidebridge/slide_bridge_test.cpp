@@ -174,6 +174,32 @@ TEST_F(SlideBridgeTest, ASavedFileKeepsItsIdentityAnUnsavedOneGetsANewOneEachTim
   EXPECT_STRNE(first, second);
 }
 
+// Every question is a round trip the office answers between drawing slides:
+// a step asks about the show once before it moves and once after, and a
+// running show keeps the identity it started with (an unsaved one too).
+TEST_F(SlideBridgeTest, AStepAsksTheOfficeOnceBeforeAndOnceAfterAndKeepsTheIdentity) {
+  app.facts.full_name.clear();
+  app.facts.modified = true;
+  SlideBridge bridge = MakeBridge();
+  ASSERT_EQ(bridge.StartSlideShow(), 0);
+  char before[kSlideIdentityBytes], after[kSlideIdentityBytes];
+  ASSERT_EQ(bridge.GetSlideShowUID(before), 0);
+  app.presentation_reads = app.show_reads = 0;
+  EXPECT_EQ(bridge.NextSlide(), 2);
+  EXPECT_EQ(app.show_reads, 2);
+  EXPECT_EQ(app.presentation_reads, 0);
+  ASSERT_EQ(bridge.GetSlideShowUID(after), 0);
+  EXPECT_STREQ(before, after);
+
+  // The status reply's queries each ask once, with nothing kept between them.
+  app.show_reads = 0;
+  EXPECT_EQ(bridge.GetCurrentSlideNum(), 2);
+  EXPECT_EQ(app.show_reads, 1);
+  app.ChangeSlideSilently(3);
+  EXPECT_EQ(bridge.GetCurrentSlideNum(), 4);
+  EXPECT_EQ(app.show_reads, 2);
+}
+
 TEST_F(SlideBridgeTest, ThumbnailsLandInThePresentationsFolderOnceEach) {
   TempDir folder;
   std::u16string base = platform::Utf8ToUtf16(folder.Path() + "/Velaport/");

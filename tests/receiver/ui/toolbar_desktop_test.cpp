@@ -43,7 +43,7 @@ class ToolbarRecorder : public SWINotificationObserver {
   }
   void OnNotification(const std::string& name, const void* payload) override {
     std::lock_guard lock(lock_);
-    posts_.push_back({name, *static_cast<const platform::WindowHandle*>(payload)});
+    posts_.push_back({name, *static_cast<const ToolbarWindowId*>(payload)});
   }
   std::vector<std::pair<std::string, platform::WindowHandle>> Posts() {
     std::lock_guard lock(lock_);

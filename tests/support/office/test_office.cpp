@@ -274,6 +274,21 @@ bool TestOffice::IsShowPaused() {
   }
 }
 
+bool TestOffice::Step(bool next) {
+  if (!link_->desktop.is()) return false;
+  try {
+    auto controller = link_->Controller();
+    if (!controller.is()) return false;
+    if (next)
+      controller->gotoNextSlide();
+    else
+      controller->gotoPreviousSlide();
+    return true;
+  } catch (const css::uno::Exception&) {
+    return false;
+  }
+}
+
 bool TestOffice::StartShowAtPc() {
   if (!link_->desktop.is()) return false;
   try {

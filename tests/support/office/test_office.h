@@ -40,6 +40,9 @@ class TestOffice {
   // The running show's 0-based slide, -1 when no show runs or on failure.
   int ShowIndex();
   bool IsShowPaused();
+  // One step of the running show (next or previous) through the test's own
+  // connection, as a baseline for the product's path. False when none runs.
+  bool Step(bool next);
   // Starts or ends the show as the presenter at the PC would.
   bool StartShowAtPc();
   bool EndShowAtPc();
