@@ -25,7 +25,7 @@ namespace {
 // other acts register theirs with PacketProcessor::Instance() before this.
 // Paired devices learn when the desktop is locked or unlocked.
 void StartDeviceLink(const ReceiverOptions& options) {
-  RegisterControlHandlers(PacketProcessor::Instance());
+  RegisterControlHandlers(PacketProcessor::Instance(), options.headless);
   RegisterPresenterHandlers(PacketProcessor::Instance());
   RegisterFileHandlers(PacketProcessor::Instance());
   SetRecordingCommandHandler(&VPRecordActionProcessor::Instance());

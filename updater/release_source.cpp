@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <filesystem>
+#include <mutex>
 #include <regex>
+#include <thread>
 
 #include "common/blocking_queue.h"
 #include "common/debug_log.h"
@@ -42,8 +45,12 @@ int ReleaseSource::HttpGetToMemory(const std::string& url, std::string* buffer, 
   if (url.empty() || !buffer) return -1;
   platform::HttpLimits limits = limits_;
   limits.max_body_bytes = kMaxTextBytes;
+  buffer->clear();
   platform::HttpResponse response =
-      platform::HttpGetToString(CURLEncode(url), limits, buffer);
+      connection_.Get(CURLEncode(url), limits, [buffer](const char* data, size_t size) {
+        buffer->append(data, size);
+        return true;
+      });
   if (status) *status = response.status;
   if (response.result != 0)
     VPLog("%s: %s", url.c_str(), platform::HttpResultText(response.result).c_str());
@@ -88,89 +95,220 @@ std::string ReleaseSource::FileUrl(const ManifestEntry& entry) const {
   return base_ + "/" + entry.urlpath + "/" + entry.name;
 }
 
-bool ReleaseSource::FetchFile(const std::string& url, const std::string& folder,
-                              const std::string& path, const std::string& md5) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    if (!IsFolder(folder) && !platform::CreateFolderTree(folder)) {
-      VPLog("cannot create %s", folder.c_str());
-      return false;
-    }
-    switch (FetchOnce(url, path, md5)) {
-      case Attempt::kDone: return true;
-      case Attempt::kFail: return false;
-      case Attempt::kRetry: break;
-    }
-  }
-  VPLog("%s: no good copy after two attempts", url.c_str());
-  return false;
-}
+namespace {
 
-ReleaseSource::Attempt ReleaseSource::FetchOnce(const std::string& url, const std::string& path,
-                                                const std::string& md5) {
-  const std::string part = path + ".vpdownload";
-  int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    VPLog("cannot create %s: %s", part.c_str(), std::strerror(errno));
-    return Attempt::kFail;
-  }
-  // The digest is taken and the file written as the bytes arrive, on a
-  // thread of their own so that both overlap with the transfer; the first
-  // bytes are kept to recognise an error page without reading the file back.
-  // An empty chunk ends the writer.
-  Md5Digest digest;
+// Two writers let the digests of two files go on at once beside the
+// transfer of a third; each file in flight holds at most kChunksPerFile
+// chunks of the transfer (at most 256 KiB each), and at most kFilesAhead
+// received files wait for their writers, so memory stays near 12 MiB
+// whatever the files' sizes.
+constexpr size_t kWriterThreads = 2;
+constexpr size_t kFilesAhead = 2;
+constexpr size_t kChunksPerFile = 16;
+constexpr int kAttempts = 2;
+
+}  // namespace
+
+// One attempt of one file: the receiving thread fills the chunk queue (an
+// empty chunk ends it), a writer takes the digest and writes the temporary
+// file, then marks the job written.
+struct ReleaseSource::FileJob {
+  const FileToFetch* file = nullptr;
+  int attempt = 0;
+  std::string part;  // the temporary name
+  int fd = -1;
+  bool failed_early = false;  // no transfer took place (folder or file not created)
+  BlockingQueue<std::string> chunks{kChunksPerFile};
+  // Receiving side: the first bytes (to recognise an error page without
+  // reading the file back), the count, the transfer's outcome.
   std::string head;
   uint64_t received = 0;
-  std::atomic<bool> write_failed{false};
-  BlockingQueue<std::string> chunks(16);
-  std::thread writer([&] {
+  platform::HttpResponse response;
+  // Writer side, read by the receiving thread only after `written`.
+  Md5Digest digest;
+  bool write_failed = false;
+  std::mutex lock;
+  std::condition_variable changed;
+  bool written = false;
+
+  void WaitWritten() {
+    std::unique_lock hold(lock);
+    changed.wait(hold, [this] { return written; });
+  }
+};
+
+// The writer threads; jobs are taken in the order they are added. Every job
+// added is marked written before the writers end, so the destructor may
+// only run once each added job has been waited for.
+class ReleaseSource::Writers {
+ public:
+  Writers() : jobs_(kFilesAhead) {
+    for (size_t i = 0; i < kWriterThreads; ++i) threads_.emplace_back([this] { Run(); });
+  }
+  ~Writers() {
+    jobs_.Abort();
+    for (std::thread& thread : threads_) thread.join();
+  }
+  Writers(const Writers&) = delete;
+  Writers& operator=(const Writers&) = delete;
+
+  // Waits while kFilesAhead jobs already wait for a writer.
+  void Add(FileJob* job) { jobs_.Push(std::move(job)); }
+
+ private:
+  void Run() {
+    FileJob* job = nullptr;
+    while (jobs_.Pop(job) == 1) Write(*job);
+  }
+
+  static void Write(FileJob& job) {
     std::string chunk;
-    while (chunks.Pop(chunk) == 1 && !chunk.empty()) {
-      digest.Update(chunk.data(), chunk.size());
-      for (size_t done = 0; done < chunk.size();) {
-        ssize_t wrote = write(fd, chunk.data() + done, chunk.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) {
-          write_failed = true;
-          chunks.Abort();  // the transfer's next chunk is refused
-          return;
-        }
-        done += static_cast<size_t>(wrote);
+    // Pop gives 0 when the job was abandoned: the bytes no longer matter.
+    while (job.chunks.Pop(chunk) == 1 && !chunk.empty()) {
+      job.digest.Update(chunk.data(), chunk.size());
+      if (!WriteAll(job.fd, chunk)) {
+        job.write_failed = true;
+        job.chunks.Abort();  // the transfer's next chunk is refused
+        break;
       }
     }
-  });
+    // Notified under the lock: the receiving thread may free the job as
+    // soon as it sees `written`.
+    std::lock_guard hold(job.lock);
+    job.written = true;
+    job.changed.notify_all();
+  }
+
+  static bool WriteAll(int fd, const std::string& chunk) {
+    for (size_t done = 0; done < chunk.size();) {
+      ssize_t wrote = write(fd, chunk.data() + done, chunk.size() - done);
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) return false;
+      done += static_cast<size_t>(wrote);
+    }
+    return true;
+  }
+
+  BlockingQueue<FileJob*> jobs_;
+  std::vector<std::thread> threads_;
+};
+
+bool ReleaseSource::FetchFile(const std::string& url, const std::string& folder,
+                              const std::string& path, const std::string& md5) {
+  return FetchFiles({FileToFetch{url, folder, path, md5}});
+}
+
+bool ReleaseSource::FetchFiles(const std::vector<FileToFetch>& files) {
+  Writers writers;
+  std::deque<std::unique_ptr<FileJob>> pending;  // received, not yet judged; oldest first
+  // Judges the oldest pending job. A second attempt is made and judged at
+  // once, so files are judged (and renamed) in their order, and a file that
+  // fails leaves no later file under its name.
+  auto settle_oldest = [&] {
+    std::unique_ptr<FileJob> job = std::move(pending.front());
+    pending.pop_front();
+    for (;;) {
+      switch (FinishAttempt(*job)) {
+        case Attempt::kDone: return true;
+        case Attempt::kFail: return false;
+        case Attempt::kRetry: break;
+      }
+      if (job->attempt + 1 >= kAttempts) {
+        VPLog("%s: no good copy after two attempts", job->file->url.c_str());
+        return false;
+      }
+      job = StartAttempt(*job->file, job->attempt + 1, writers);
+    }
+  };
+  // Two entries may name one file ("a/./f" and "a/f"): they go one after
+  // the other, never overlapped, so two writers never share a temporary name.
+  auto in_flight = [&](const FileToFetch& file) {
+    const std::filesystem::path same = std::filesystem::path(file.path).lexically_normal();
+    return std::any_of(pending.begin(), pending.end(), [&](const std::unique_ptr<FileJob>& job) {
+      return std::filesystem::path(job->file->path).lexically_normal() == same;
+    });
+  };
+  bool ok = true;
+  for (const FileToFetch& file : files) {
+    while (ok && in_flight(file)) ok = settle_oldest();
+    if (!ok) break;
+    pending.push_back(StartAttempt(file, 0, writers));
+    while (ok && pending.size() > kFilesAhead) ok = settle_oldest();
+    if (!ok) break;
+  }
+  while (ok && !pending.empty()) ok = settle_oldest();
+  // After a failure: the files in flight are abandoned.
+  for (std::unique_ptr<FileJob>& job : pending) {
+    job->chunks.Abort();
+    if (job->failed_early) continue;
+    job->WaitWritten();
+    close(job->fd);
+    unlink(job->part.c_str());
+  }
+  return ok;
+}
+
+std::unique_ptr<ReleaseSource::FileJob> ReleaseSource::StartAttempt(const FileToFetch& file,
+                                                                    int attempt,
+                                                                    Writers& writers) {
+  auto job = std::make_unique<FileJob>();
+  job->file = &file;
+  job->attempt = attempt;
+  job->part = file.path + ".vpdownload";
+  if (!IsFolder(file.folder) && !platform::CreateFolderTree(file.folder)) {
+    VPLog("cannot create %s", file.folder.c_str());
+    job->failed_early = true;
+    return job;
+  }
+  job->fd = open(job->part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (job->fd < 0) {
+    VPLog("cannot create %s: %s", job->part.c_str(), std::strerror(errno));
+    job->failed_early = true;
+    return job;
+  }
+  writers.Add(job.get());
   platform::HttpLimits limits = limits_;
   limits.max_body_bytes = kMaxFileBytes;
-  platform::HttpResponse response =
-      platform::HttpGet(CURLEncode(url), limits, [&](const char* data, size_t size) {
-        if (head.size() < 4096) head.append(data, std::min(size, 4096 - head.size()));
-        received += size;
-        return chunks.Push(std::string(data, size)) == 1;
+  FileJob& filling = *job;
+  job->response =
+      connection_.Get(CURLEncode(file.url), limits, [&filling](const char* data, size_t size) {
+        if (filling.head.size() < 4096)
+          filling.head.append(data, std::min(size, 4096 - filling.head.size()));
+        filling.received += size;
+        return filling.chunks.Push(std::string(data, size)) == 1;
       });
-  chunks.Push(std::string());
-  writer.join();
-  bool closed = close(fd) == 0;
+  job->chunks.Push(std::string());  // the end; refused when the writer gave up
+  return job;
+}
+
+ReleaseSource::Attempt ReleaseSource::FinishAttempt(FileJob& job) {
+  if (job.failed_early) return Attempt::kFail;
+  job.WaitWritten();
+  const std::string& url = job.file->url;
+  bool closed = close(job.fd) == 0;
   auto give_up = [&](Attempt outcome) {
-    unlink(part.c_str());
+    unlink(job.part.c_str());
     return outcome;
   };
-  if (write_failed || !closed) {
-    VPLog("cannot write %s", part.c_str());
+  if (job.write_failed || !closed) {
+    VPLog("cannot write %s", job.part.c_str());
     return give_up(Attempt::kFail);
   }
-  if (response.result == -1 || received == 0) return give_up(Attempt::kRetry);
-  if (response.status == 404 || IsErrorPage(head)) {
+  const platform::HttpResponse& response = job.response;
+  if (response.result == -1 || job.received == 0) return give_up(Attempt::kRetry);
+  if (response.status == 404 || IsErrorPage(job.head)) {
     VPLog("%s: not on the server", url.c_str());
     return give_up(Attempt::kFail);
   }
   if (response.result != 0)
     VPLog("%s: %s", url.c_str(), platform::HttpResultText(response.result).c_str());
-  std::string actual = digest.HexUpper();
-  if (actual != md5) {
-    VPLog("%s: digest %s, expected %s", url.c_str(), actual.c_str(), md5.c_str());
+  std::string actual = job.digest.HexUpper();
+  if (actual != job.file->md5) {
+    VPLog("%s: digest %s, expected %s", url.c_str(), actual.c_str(), job.file->md5.c_str());
     return give_up(Attempt::kRetry);
   }
-  if (rename(part.c_str(), path.c_str()) != 0) {
-    VPLog("cannot rename %s: %s", part.c_str(), std::strerror(errno));
+  if (rename(job.part.c_str(), job.file->path.c_str()) != 0) {
+    VPLog("cannot rename %s: %s", job.part.c_str(), std::strerror(errno));
     return give_up(Attempt::kFail);
   }
   return Attempt::kDone;

@@ -5,12 +5,14 @@
 //   B + "FileInfo.xml"                  the manifest (manifest.h)
 //   B + "/" + urlpath + "/" + name      one file's bytes
 //
-// Every request is escaped with CURLEncode and bounded by the limits (a dead
+// Requests go out one after the other on one connection kept open between
+// them. Every request is escaped with CURLEncode and bounded by the limits (a dead
 // or trickling server ends the request, never the updater). An error page
 // is recognised by the text "404 Not Found" after the first character of its
 // body (up to the first zero byte), or by an HTTP status other than 2xx.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,15 +51,35 @@ class ReleaseSource {
   bool FetchFile(const std::string& url, const std::string& folder, const std::string& path,
                  const std::string& md5);
 
+  struct FileToFetch {
+    std::string url, folder, path, md5;
+  };
+  // FetchFile for each file, started in the given order, overlapped: while
+  // writer threads digest and write one file the next one is received.
+  // Each file keeps FetchFile's rules (temporary name, two attempts, an error
+  // page fails at once). The first file that fails ends the whole: nothing
+  // more is started, files still in flight are abandoned and their temporary
+  // names removed; files already verified stay under their names. True when
+  // every file is in place.
+  bool FetchFiles(const std::vector<FileToFetch>& files);
+
   // The URL of one manifest entry's file.
   std::string FileUrl(const ManifestEntry& entry) const;
 
  private:
   enum class Attempt { kDone, kRetry, kFail };
-  Attempt FetchOnce(const std::string& url, const std::string& path, const std::string& md5);
+  struct FileJob;
+  class Writers;
+  // Receives one attempt of file into a job handed to the writers; returns
+  // once the bytes have arrived, usually before they are all written.
+  std::unique_ptr<FileJob> StartAttempt(const FileToFetch& file, int attempt, Writers& writers);
+  // Waits for the job's writer and judges the attempt.
+  Attempt FinishAttempt(FileJob& job);
 
   std::string base_;
   platform::HttpLimits limits_;
+  // Every request of a run goes to one server: one connection serves them all.
+  platform::HttpConnection connection_;
 };
 
 // True when the body (up to its first zero byte) holds "404 Not Found" at a

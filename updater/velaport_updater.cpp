@@ -35,14 +35,13 @@ int VelaportUpdater::RunStage0() {
   VPLog("release %s is newer than %s", release.c_str(), settings.InstalledVersion().c_str());
   std::vector<ManifestEntry> list;
   if (!source.LoadManifest(paths_.folder, &list)) return 0;
+  std::vector<ReleaseSource::FileToFetch> downloads;
   for (const ManifestEntry& entry : list) {
-    std::string rel = EntryRelativePath(entry);
-    std::string file = JoinPath(paths_.staging, rel);
-    std::string folder = file.substr(0, file.rfind('/'));
-    if (FileNeedsUpdate(file, entry.md5) &&
-        !source.FetchFile(source.FileUrl(entry), folder, file, entry.md5))
-      return 0;
+    std::string file = JoinPath(paths_.staging, EntryRelativePath(entry));
+    if (FileNeedsUpdate(file, entry.md5))
+      downloads.push_back({source.FileUrl(entry), file.substr(0, file.rfind('/')), file, entry.md5});
   }
+  if (!source.FetchFiles(downloads)) return 0;
   VPLog("%zu changed files staged", list.size());
   settings.WriteStage(1);
   return 0;

@@ -2,9 +2,13 @@
 // check, manifest, 200 files of 1 MiB each downloaded, digest-checked and
 // renamed into the staging folder) against the curl program fetching the
 // same 200 files into a folder in one run, from the same server in the same
-// run. Three rounds, alternating; each figure is the round's median.
+// run. Five rounds, alternating; each figure is the rounds' median, and the
+// ratio's lowest and highest round show the spread.
 //
-// One JSON object per line. Run: build/default/bin/updater_staging_bench [files] [MiB each]
+// Processor seconds per round (server included on both sides) show what the
+// digest costs on a machine whose cores are shared. One JSON object per line. Run: build/default/bin/updater_staging_bench [files] [MiB each]
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -33,6 +37,17 @@ class NoPrompt : public UpdatePrompt {
   bool AskYesNo(const std::string&, const std::string&) override { return false; }
   void ShowMessage(const std::string&, const std::string&) override {}
 };
+
+constexpr int kRounds = 5;
+
+// Processor seconds (user + system) of this process (the updater's work and
+// the server's threads) and of its ended children (curl).
+double CpuSeconds(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -71,7 +86,9 @@ int main(int argc, char** argv) {
   HttpTestServer server(server_root.Path());
 
   std::vector<double> ours, theirs;
-  for (int round = 0; round < 3; ++round) {
+  // Processor time of each side's rounds, server included on both sides.
+  double ours_cpu = 0, theirs_cpu = 0;
+  for (int round = 0; round < kRounds; ++round) {
     {
       TempDir install;
       UpdatePaths paths = UpdatePaths::InFolder(install.Path());
@@ -79,8 +96,10 @@ int main(int argc, char** argv) {
       platform::WriteProfileString("GENERAL", "ver", "2.5.1.685", paths.settings);
       NoPrompt prompt;
       auto start = Clock::now();
+      double cpu = CpuSeconds(RUSAGE_SELF);
       VelaportUpdater(paths, prompt, {}).RunStage0();
       ours.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+      ours_cpu += CpuSeconds(RUSAGE_SELF) - cpu;
       if (platform::GetProfileInt("GENERAL", "process", 0, paths.settings) != 1) {
         std::printf("{\"bench\":\"updater_staging\",\"error\":\"stage 0 failed\"}\n");
         return 1;
@@ -96,10 +115,12 @@ int main(int argc, char** argv) {
                << out.File(name) << "\"\n";
       }
       auto start = Clock::now();
+      double cpu = CpuSeconds(RUSAGE_SELF) + CpuSeconds(RUSAGE_CHILDREN);
       int pid = platform::StartProcess("/usr/bin/curl", {"-s", "-f", "-K", config});
       int code = -1;
       platform::WaitProcess(pid, platform::kWaitForever, &code);
       theirs.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+      theirs_cpu += CpuSeconds(RUSAGE_SELF) + CpuSeconds(RUSAGE_CHILDREN) - cpu;
       if (code != 0) {
         std::printf("{\"bench\":\"updater_staging\",\"error\":\"curl ended with %d\"}\n", code);
         return 1;
@@ -107,13 +128,17 @@ int main(int argc, char** argv) {
     }
   }
   double total_mib = static_cast<double>(files) * mib_each;
+  std::vector<double> ratios;  // per round: our rate over curl's
+  for (int round = 0; round < kRounds; ++round) ratios.push_back(theirs[round] / ours[round]);
   double ours_rate = total_mib / Median(ours);
   double curl_rate = total_mib / Median(theirs);
   std::printf(
       "{\"bench\":\"updater_staging\",\"files\":%d,\"mib\":%.0f,\"updater_s\":%.3f,"
       "\"updater_mib_s\":%.1f,\"baseline\":\"curl, same files, same server\",\"curl_s\":%.3f,"
-      "\"curl_mib_s\":%.1f,\"ratio\":%.2f}\n",
+      "\"curl_mib_s\":%.1f,\"ratio\":%.2f,\"ratio_lowest_round\":%.2f,"
+      "\"ratio_highest_round\":%.2f,\"updater_cpu_s\":%.3f,\"curl_cpu_s\":%.3f}\n",
       files, total_mib, Median(ours), ours_rate, Median(theirs), curl_rate,
-      ours_rate / curl_rate);
+      ours_rate / curl_rate, *std::min_element(ratios.begin(), ratios.end()),
+      *std::max_element(ratios.begin(), ratios.end()), ours_cpu / kRounds, theirs_cpu / kRounds);
   return 0;
 }

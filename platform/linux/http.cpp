@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <mutex>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -80,12 +81,36 @@ HttpResponse Perform(CURL* curl) {
 
 }  // namespace
 
-HttpResponse HttpGet(const std::string& url, const HttpLimits& limits, const HttpSink& sink) {
-  EasyHandle handle;
-  if (!handle.get() || url.empty()) return {};
+HttpConnection::HttpConnection() : curl_(InitialiseOnce() ? curl_easy_init() : nullptr) {}
+
+HttpConnection::~HttpConnection() {
+  if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
+}
+
+HttpConnection::HttpConnection(HttpConnection&& other) noexcept
+    : curl_(std::exchange(other.curl_, nullptr)) {}
+
+HttpConnection& HttpConnection::operator=(HttpConnection&& other) noexcept {
+  if (this != &other) {
+    if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
+    curl_ = std::exchange(other.curl_, nullptr);
+  }
+  return *this;
+}
+
+HttpResponse HttpConnection::Get(const std::string& url, const HttpLimits& limits,
+                                 const HttpSink& sink) {
+  CURL* curl = static_cast<CURL*>(curl_);
+  if (!curl || url.empty()) return {};
+  // Reset forgets the options of the last request, not its open connection.
+  curl_easy_reset(curl);
   SinkState state{&sink, limits.max_body_bytes};
-  ApplyCommon(handle.get(), url, limits, &state);
-  return Perform(handle.get());
+  ApplyCommon(curl, url, limits, &state);
+  return Perform(curl);
+}
+
+HttpResponse HttpGet(const std::string& url, const HttpLimits& limits, const HttpSink& sink) {
+  return HttpConnection().Get(url, limits, sink);
 }
 
 HttpResponse HttpGetToString(const std::string& url, const HttpLimits& limits,

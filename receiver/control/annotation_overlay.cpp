@@ -10,6 +10,11 @@ AnnotationOverlay::AnnotationOverlay(EchoFunction echo, Opener opener)
 
 AnnotationOverlay::~AnnotationOverlay() { Stop(); }
 
+void AnnotationOverlay::SetOpener(Opener opener) {
+  std::lock_guard order(lifecycle_);
+  opener_ = std::move(opener);
+}
+
 int AnnotationOverlay::Start() {
   std::lock_guard order(lifecycle_);
   std::lock_guard hold(lock_);

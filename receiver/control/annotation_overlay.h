@@ -31,6 +31,10 @@ class AnnotationOverlay : public platform::OverlayClient {
   AnnotationOverlay(const AnnotationOverlay&) = delete;
   AnnotationOverlay& operator=(const AnnotationOverlay&) = delete;
 
+  // Replaces the window factory; before the first Start (the receiver
+  // without windows refuses every overlay this way).
+  void SetOpener(Opener opener);
+
   // Opens the windows (colour red, width 8) and forgets the toolbar window.
   // 0, or -10019 / -10020 (OverlayWindow's errors) when nothing opened. When
   // already running no second overlay opens: colour and width are reset.
@@ -71,7 +75,7 @@ class AnnotationOverlay : public platform::OverlayClient {
   void Apply(std::function<void(annotation::AnnotationStrokes&)> change);
 
   const EchoFunction echo_;
-  const Opener opener_;
+  Opener opener_;  // guarded by lifecycle_
   std::mutex lifecycle_;  // one Start or Stop at a time, the windows' thread joined inside
   std::mutex lock_;       // guards window_ and, while stopped, strokes_
   std::unique_ptr<platform::OverlayWindow> window_;

@@ -24,7 +24,12 @@ int HIDControlHandler::ProcessBytePacket(const Packet& packet) {
   return processor_.ProcessBytePacket(packet.payload.data(), packet.payload.size(), packet.peer_ip);
 }
 
-void RegisterControlHandlers(PacketProcessor& processor) {
+void RegisterControlHandlers(PacketProcessor& processor, bool headless) {
+  if (headless)
+    VPHIDAnnotationProcessor::Instance().Overlay().SetOpener([](platform::OverlayClient*) {
+      return platform::OverlayWindowResult{nullptr, platform::OverlayWindow::kErrorNoDisplay,
+                                           "annotation overlay: none (the receiver runs headless)"};
+    });
   HIDControlHandler& handler = HIDControlHandler::Instance();
   VPHIDActionProcessor::Instance().SetWindowSwitcher(
       [] { WindowSwitcher::Instance().SwitchWindow(); });

@@ -27,5 +27,7 @@ class HIDControlHandler : public JsonCommandHandler, public BytePacketHandler {
   VPHIDAnnotationProcessor& annotation_;
 };
 
-// Registers the remote-control handlers with the device link; called once at start-up.
-void RegisterControlHandlers(PacketProcessor& processor);
+// Registers the remote-control handlers with the device link; called once at
+// start-up. A receiver without windows (headless) answers every annotation
+// start "off".
+void RegisterControlHandlers(PacketProcessor& processor, bool headless);

@@ -47,6 +47,38 @@ TEST(HttpTest, MissingFileGivesTheErrorPageAnd404) {
   EXPECT_NE(body.find("404 Not Found"), std::string::npos);
 }
 
+// Requests on one HttpConnection share one connection, an error page and a
+// body refused by its cap included; requests of their own each open one.
+TEST(HttpTest, AConnectionCarriesItsRequestsOnOneConnection) {
+  TempDir root;
+  WriteBytes(root.File("a"), "first");
+  WriteBytes(root.File("b"), std::string(100000, 'b'));
+  HttpTestServer server(root.Path());
+  platform::HttpConnection connection;
+  auto get = [&](const std::string& name, uint64_t cap = 1u << 20) {
+    std::string body;
+    platform::HttpLimits limits = Short();
+    limits.max_body_bytes = cap;
+    auto response = connection.Get(server.BaseUrl() + name, limits, [&](const char* d, size_t n) {
+      body.append(d, n);
+      return true;
+    });
+    return std::make_pair(response, body);
+  };
+  EXPECT_EQ(get("a").second, "first");
+  EXPECT_EQ(get("none").first.status, 404);
+  EXPECT_EQ(get("b").second, std::string(100000, 'b'));
+  EXPECT_EQ(server.Connections(), 1u);
+  // A refused body ends that connection; the next request opens another.
+  EXPECT_EQ(get("b", 1000).first.result, platform::kHttpWriteError);
+  EXPECT_EQ(get("a").second, "first");
+  EXPECT_EQ(server.Connections(), 2u);
+  std::string body;
+  platform::HttpGetToString(server.BaseUrl() + "a", Short(), &body);
+  platform::HttpGetToString(server.BaseUrl() + "a", Short(), &body);
+  EXPECT_EQ(server.Connections(), 4u);
+}
+
 TEST(HttpTest, RefusedConnectionFailsAtOnce) {
   uint16_t port;
   {

@@ -1,8 +1,9 @@
 // A small HTTP server on a loopback port for the tests and benchmarks of the
 // updater and the statistics: it serves the files of a folder, echoes POST
 // bodies, and can misbehave on purpose (accept and never answer, or answer
-// one byte a second). Each connection carries one request and is closed
-// after the answer. Stop (or the destructor) shuts every connection and
+// one byte a second). A connection carries requests for files one after the
+// other (HTTP/1.1 keep-alive) until the client closes it or asks to; any
+// other request closes it after the answer. Stop (or the destructor) shuts every connection and
 // joins every thread.
 #pragma once
 
@@ -17,6 +18,7 @@
 #include <csignal>
 #include <chrono>
 #include <cstring>
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -61,6 +63,12 @@ class HttpTestServer {
     std::lock_guard<std::mutex> hold(lock_);
     return targets_;
   }
+  // Connections accepted so far.
+  size_t Connections() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return connections_;
+  }
+
   // POST requests are answered with the returned text (status 200) instead
   // of their echo; nullopt closes the connection without an answer.
   using PostAnswer = std::function<std::optional<std::string>(const std::string& body)>;
@@ -100,6 +108,7 @@ class HttpTestServer {
         continue;
       }
       std::lock_guard<std::mutex> hold(lock_);
+      ++connections_;
       open_fds_.push_back(fd);
       threads_.emplace_back([this, fd] {
         Serve(fd);
@@ -121,9 +130,11 @@ class HttpTestServer {
   }
   static bool SendAll(int fd, const std::string& text) { return SendAll(fd, text.data(), text.size()); }
 
-  static std::string Header(int status, const char* reason, uint64_t length) {
+  static std::string Header(int status, const char* reason, uint64_t length,
+                            bool keep_alive = false) {
     return "HTTP/1.1 " + std::to_string(status) + " " + reason +
-           "\r\nContent-Length: " + std::to_string(length) + "\r\nConnection: close\r\n\r\n";
+           "\r\nContent-Length: " + std::to_string(length) +
+           (keep_alive ? "\r\nConnection: keep-alive\r\n\r\n" : "\r\nConnection: close\r\n\r\n");
   }
 
   static std::string Unescape(const std::string& target) {
@@ -140,12 +151,18 @@ class HttpTestServer {
   }
 
   void Serve(int fd) {
-    std::string request;
+    std::string request;  // bytes received and not yet answered
+    while (!stopping_ && ServeOne(fd, request)) {
+    }
+  }
+
+  // Answers the next request; true when the connection stays open for another.
+  bool ServeOne(int fd, std::string& request) {
     char buffer[8192];
     size_t header_end;
     while ((header_end = request.find("\r\n\r\n")) == std::string::npos) {
       ssize_t got = recv(fd, buffer, sizeof buffer, 0);
-      if (got <= 0 || request.size() > 65536) return;
+      if (got <= 0 || request.size() > 65536) return false;
       request.append(buffer, static_cast<size_t>(got));
     }
     std::string method = request.substr(0, request.find(' '));
@@ -158,16 +175,16 @@ class HttpTestServer {
     if (mode_ == Mode::kSilent) {
       while (!stopping_ && recv(fd, buffer, sizeof buffer, 0) > 0) {
       }
-      return;
+      return false;
     }
     if (mode_ == Mode::kTrickle) {
       SendAll(fd, Header(200, "OK", 100000));
       while (!stopping_) {
-        if (!SendAll(fd, "2", 1)) return;
+        if (!SendAll(fd, "2", 1)) return false;
         for (int i = 0; i < 20 && !stopping_; ++i)
           std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
-      return;
+      return false;
     }
     if (method == "POST") {
       std::string lower = request.substr(0, header_end);
@@ -177,7 +194,7 @@ class HttpTestServer {
       std::string body = request.substr(header_end + 4);
       while (body.size() < length) {
         ssize_t got = recv(fd, buffer, sizeof buffer, 0);
-        if (got <= 0) return;
+        if (got <= 0) return false;
         body.append(buffer, static_cast<size_t>(got));
       }
       PostAnswer answer_post;
@@ -189,26 +206,38 @@ class HttpTestServer {
       const std::optional<std::string> answer =
           answer_post ? answer_post(body) : std::optional<std::string>(body);
       if (answer) SendAll(fd, Header(200, "OK", answer->size()) + *answer);
-      return;
+      return false;
     }
+    std::string lower = request.substr(0, header_end);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const bool keep_alive = lower.find("connection: close") == std::string::npos;
+    request.erase(0, header_end + 4);
     std::string path = root_ + Unescape(target);
     int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info{};
     if (file < 0 || fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
       if (file >= 0) close(file);
       std::string page = "<html><body><h1>404 Not Found</h1></body></html>";
-      SendAll(fd, Header(404, "Not Found", page.size()) + (method == "HEAD" ? "" : page));
-      return;
+      return SendAll(fd, Header(404, "Not Found", page.size(), keep_alive) +
+                             (method == "HEAD" ? "" : page)) &&
+             keep_alive;
     }
-    SendAll(fd, Header(200, "OK", static_cast<uint64_t>(info.st_size)));
-    if (method != "HEAD") {
+    bool sent = SendAll(fd, Header(200, "OK", static_cast<uint64_t>(info.st_size), keep_alive));
+    if (sent && method != "HEAD") {
       // send() with MSG_NOSIGNAL, not sendfile(): a client that hangs up
-      // mid-body must not kill the test process with SIGPIPE.
+      // mid-body must not kill the test process with SIGPIPE. Large pieces:
+      // the benchmarks measure the client, not this server's system calls.
+      std::vector<char> piece(256u << 10);
+      uint64_t left = static_cast<uint64_t>(info.st_size);
       ssize_t got;
-      while ((got = read(file, buffer, sizeof buffer)) > 0)
-        if (!SendAll(fd, buffer, static_cast<size_t>(got))) break;
+      while (sent && left > 0 && (got = read(file, piece.data(), piece.size())) > 0) {
+        sent = SendAll(fd, piece.data(), static_cast<size_t>(got));
+        left -= std::min<uint64_t>(left, static_cast<uint64_t>(got));
+      }
+      sent = sent && left == 0;
     }
     close(file);
+    return sent && keep_alive;
   }
 
   std::string root_;
@@ -223,4 +252,5 @@ class HttpTestServer {
   std::vector<std::string> targets_;
   std::vector<std::string> posts_;
   PostAnswer post_answer_;
+  size_t connections_ = 0;
 };

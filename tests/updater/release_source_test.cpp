@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "release_fixture.h"
 #include "updater/update_settings.h"
 
@@ -128,6 +130,69 @@ TEST(ReleaseSourceTest, SpaceAndHashInANameGoOutEscaped) {
                                entry.md5));
   ASSERT_EQ(fixture.Server().Targets().size(), 1u);
   EXPECT_EQ(fixture.Server().Targets()[0], "//files/a%20b%23c.txt");
+}
+
+
+// Files larger than what one file in flight may hold, so the transfer waits
+// for the writers; and two entries naming one file, which must not overlap.
+TEST(ReleaseSourceTest, FetchFilesStagesManyLargeFilesInOrder) {
+  ReleaseFixture fixture;
+  TempDir out;
+  std::vector<ReleaseSource::FileToFetch> files;
+  std::vector<std::string> contents;
+  for (int i = 0; i < 5; ++i) {
+    std::string bytes(6u << 20, static_cast<char>('a' + i));
+    bytes[i * 1000] = '!';
+    std::string name = "big" + std::to_string(i);
+    WriteBytes(fixture.ServerFile(name), bytes);
+    files.push_back({fixture.Server().BaseUrl() + name, out.File("d"), out.File("d/" + name),
+                     Md5Of(bytes)});
+    contents.push_back(bytes);
+  }
+  WriteBytes(fixture.ServerFile("first"), "first copy");
+  WriteBytes(fixture.ServerFile("second"), "second copy");
+  files.push_back({fixture.Server().BaseUrl() + "first", out.File("d"), out.File("d/./same"),
+                   Md5Of("first copy")});
+  files.push_back({fixture.Server().BaseUrl() + "second", out.File("d"), out.File("d//same"),
+                   Md5Of("second copy")});
+  ASSERT_TRUE(SourceFor(fixture).FetchFiles(files));
+  for (int i = 0; i < 5; ++i)
+    EXPECT_TRUE(ReadBytes(out.File("d/big" + std::to_string(i))) == contents[i]) << i;
+  EXPECT_EQ(ReadBytes(out.File("d/same")), "second copy");
+  // In their order, once each.
+  std::vector<std::string> expected;
+  for (const auto& file : files) expected.push_back("/" + file.url.substr(file.url.rfind('/') + 1));
+  EXPECT_EQ(fixture.Server().Targets(), expected);
+  EXPECT_FALSE(PathExists(out.File("d/same.vpdownload")));
+}
+
+// A file that fails ends the whole: a later file already on its way is
+// abandoned, and an earlier one stays.
+TEST(ReleaseSourceTest, FetchFilesStopsAtTheFirstFailure) {
+  ReleaseFixture fixture;
+  TempDir out;
+  WriteBytes(fixture.ServerFile("ok"), "ok");
+  WriteBytes(fixture.ServerFile("later"), "later");
+  std::string base = fixture.Server().BaseUrl();
+  std::vector<ReleaseSource::FileToFetch> files = {
+      {base + "ok", out.Path(), out.File("ok"), Md5Of("ok")},
+      {base + "missing", out.Path(), out.File("missing"), Md5Of("x")},
+      {base + "later", out.Path(), out.File("later"), Md5Of("later")}};
+  for (int i = 0; i < 10; ++i) {
+    std::string name = "after" + std::to_string(i);
+    WriteBytes(fixture.ServerFile(name), name);
+    files.push_back({base + name, out.Path(), out.File(name), Md5Of(name)});
+  }
+  EXPECT_FALSE(SourceFor(fixture).FetchFiles(files));
+  EXPECT_EQ(ReadBytes(out.File("ok")), "ok");
+  for (const char* name : {"missing", "later", "after0", "later.vpdownload", "missing.vpdownload"})
+    EXPECT_FALSE(PathExists(out.File(name))) << name;
+  std::vector<std::string> left;
+  for (const auto& item : std::filesystem::directory_iterator(out.Path()))
+    left.push_back(item.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"ok"});
+  // Only the few files already on their way were requested.
+  EXPECT_LT(fixture.Server().Targets().size(), files.size());
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // stall limit (too few bytes per second for too long) and a cap on the bytes
 // it may deliver. Redirects are not followed; only http and https are spoken.
 //
-// Calls may come from any thread; each builds and frees its own handle.
+// Calls may come from any thread; each builds and frees its own handle,
+// except on an HttpConnection, which one thread at a time uses.
 #pragma once
 
 #include <cstddef>
@@ -38,7 +39,26 @@ struct HttpResponse {
 inline constexpr int kHttpTimedOut = 28;
 inline constexpr int kHttpWriteError = 23;
 
-// GET: the body goes to the sink.
+// Requests one after the other on one thread, keeping the connection to
+// the server open between them when the server allows it (many files from
+// one server need no new connection each). Each request keeps its own limits.
+class HttpConnection {
+ public:
+  HttpConnection();
+  ~HttpConnection();
+  HttpConnection(HttpConnection&& other) noexcept;
+  HttpConnection& operator=(HttpConnection&& other) noexcept;
+  HttpConnection(const HttpConnection&) = delete;
+  HttpConnection& operator=(const HttpConnection&) = delete;
+
+  // GET: the body goes to the sink.
+  HttpResponse Get(const std::string& url, const HttpLimits& limits, const HttpSink& sink);
+
+ private:
+  void* curl_ = nullptr;  // the library's handle; null when its set-up failed
+};
+
+// GET on a connection of its own: the body goes to the sink.
 HttpResponse HttpGet(const std::string& url, const HttpLimits& limits, const HttpSink& sink);
 // GET with the body collected in memory (replacing *body).
 HttpResponse HttpGetToString(const std::string& url, const HttpLimits& limits, std::string* body);

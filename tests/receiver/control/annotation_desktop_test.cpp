@@ -4,9 +4,6 @@
 // recording sender, so the replies and the pen echo are read directly.
 // Needs a desktop (scripts/with-desktop.sh) and xcompmgr; skipped without.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -14,6 +11,7 @@
 #include <vector>
 
 #include "common/device_json.h"
+#include "compositing_manager.h"
 #include "desktop_screen.h"
 #include "input/desktop_test_support.h"
 #include "input/recorder_process.h"
@@ -25,36 +23,9 @@
 #include "receiver/core/notification_center.h"
 #include "receiver/link/link_fakes.h"
 
-extern char** environ;
-
 namespace {
 
 constexpr uint32_t kRedPixel = 0xFF0000, kWhitePixel = 0xFFFFFF;
-
-// xcompmgr for the length of a test; it owns _NET_WM_CM_S0 while it runs.
-class Compositor {
- public:
-  ~Compositor() { Stop(); }
-  bool Start() {
-    char program[] = "xcompmgr";
-    char* argv[] = {program, nullptr};
-    if (posix_spawnp(&pid_, program, nullptr, nullptr, argv, environ) != 0) {
-      pid_ = -1;
-      return false;
-    }
-    return WaitUntil([] { return platform::HasCompositingManager(); });
-  }
-  void Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-    WaitUntil([] { return !platform::HasCompositingManager(); });
-  }
-
- private:
-  pid_t pid_ = -1;
-};
 
 bool Xdotool(const std::string& arguments) {
   return std::system(("xdotool " + arguments).c_str()) == 0;
@@ -143,7 +114,7 @@ class AnnotationDesktopTest : public testing::TestWithParam<bool> {
 
   DesktopScreen screen_;
   platform::ScreenRect primary_, desk_;
-  Compositor compositor_;
+  CompositingManager compositor_;
   RecordingSender sender_;
   NotificationCenter center_;
   std::unique_ptr<VPHIDAnnotationProcessor> processor_;

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "annotation_pen.h"
 #include "common/device_json.h"
 #include "device_emulator.h"
 #include "file_client.h"
@@ -48,7 +49,11 @@ void Usage() {
                "  --records            list the recordings\n"
                "  --play NAME | --delete-record NAME | --rename OLD/NEW | --delete-records 1\n"
                "  --slides     once paired, drive the PC's slide show; the show's reports are\n"
-               "               printed while paired (thumb N saves slide N as slideN.jpg)\n");
+               "               printed while paired (thumb N saves slide N as slideN.jpg)\n"
+               "  --draw line|circle   once paired, draw over the PC's screen (120 points a second);\n"
+               "               strokes drawn at the PC are printed as they come back (d1/d2/d3)\n"
+               "  --colour R,G,B  --width N  --erase yes   the pen's colour and width; erase the\n"
+               "               shape again with the eraser a second later\n");
 }
 
 struct Arguments {
@@ -63,6 +68,9 @@ struct Arguments {
   bool records = false, remove_records = false;
   std::string slides;  // the slide command
   int slide_number = 0;
+  std::string draw, colour;  // the shape drawn over the PC's screen, "R,G,B"
+  int width = 0;
+  bool erase = false;
 };
 
 bool Parse(int argc, char** argv, Arguments* args) {
@@ -100,6 +108,10 @@ bool Parse(int argc, char** argv, Arguments* args) {
     else if (key == "--delete-record") args->remove_record = value;
     else if (key == "--rename") args->rename = value;
     else if (key == "--delete-records") args->remove_records = value == "1" || value == "yes";
+    else if (key == "--draw") args->draw = value;
+    else if (key == "--colour") args->colour = value;
+    else if (key == "--width") args->width = std::atoi(value.c_str());
+    else if (key == "--erase") args->erase = value == "1" || value == "yes";
     else return false;
   }
   return true;
@@ -147,6 +159,34 @@ bool DriveSlides(const Arguments& args, DeviceEmulator& device) {
   std::fclose(out);
   std::printf("%s: %zu bytes\n", file.c_str(), image.size());
   return written;
+}
+
+// Draws the shape asked for over the PC's screen; the annotation stays on
+// until the device disconnects.
+bool Draw(const Arguments& args, DeviceEmulator& device) {
+  AnnotationPen pen(device);
+  std::vector<PenPoint> shape;
+  if (args.draw == "line") {
+    shape = AnnotationPen::Line({6554, 6554}, {58982, 58982}, 60);
+  } else if (args.draw == "circle") {
+    shape = AnnotationPen::Circle({32768, 32768}, 14000, 20000, 120);
+  } else {
+    std::fprintf(stderr, "vpdevice: unknown shape \"%s\"\n", args.draw.c_str());
+    return false;
+  }
+  const size_t from = device.MessageCount();
+  if (pen.Start() != 0 || pen.WaitState(5000, from) != "on") return false;
+  int r = 0, g = 0, b = 0;
+  if (!args.colour.empty()) {
+    if (std::sscanf(args.colour.c_str(), "%d,%d,%d", &r, &g, &b) != 3) return false;
+    pen.SetColour(r, g, b);
+  }
+  if (args.width > 0) pen.SetWidth(args.width);
+  constexpr int kPauseMs = 1000 / 120;
+  if (!pen.Stroke(shape, kClassScreenPen, kPauseMs)) return false;
+  if (!args.erase) return true;
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  return pen.Eraser() == 0 && pen.Stroke(shape, kClassScreenPen, kPauseMs);
 }
 
 // The remote mouse and keyboard actions asked for on the command line.
@@ -268,6 +308,8 @@ int main(int argc, char** argv) {
   if (!RunFileActions(args, device)) std::fprintf(stderr, "vpdevice: a file action failed\n");
   if (!args.slides.empty() && !DriveSlides(args, device))
     std::fprintf(stderr, "vpdevice: the slide command failed\n");
+  if (!args.draw.empty() && !Draw(args, device))
+    std::fprintf(stderr, "vpdevice: drawing over the screen failed\n");
 
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(args.seconds);
   while (!g_interrupted && (args.seconds <= 0 || std::chrono::steady_clock::now() < until))
