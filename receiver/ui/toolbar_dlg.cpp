@@ -2,6 +2,8 @@
 
 #include <gdk/gdkx.h>
 
+#include <utility>
+
 #include "common/debug_log.h"
 #include "platform/screen_metrics.h"
 #include "receiver/ui/resource_texts.h"
@@ -10,11 +12,27 @@ CToolbarDlg::CToolbarDlg(BkEngine& engine, std::function<void()> post_stop,
                          std::function<std::string(std::string_view key)> lookup)
     : CBkDialogImpl(engine), post_stop_(std::move(post_stop)), lookup_(std::move(lookup)) {}
 
-void CToolbarDlg::Open() {
+CToolbarDlg::~CToolbarDlg() { g_signal_handlers_disconnect_by_data(Window(), this); }
+
+void CToolbarDlg::Open(std::function<void()> on_mapped) {
+  on_mapped_ = std::move(on_mapped);
+  g_signal_connect(Window(), "map-event", G_CALLBACK(OnMapped), this);
   if (Create(kLayout) != 0) VPLog("toolbar: layout %d did not load", kLayout);
+  // Topmost without the window manager: an override-redirect window is
+  // placed exactly, never takes the focus, is never offered by window
+  // switching, and the annotation overlay (override-redirect too) can keep it
+  // above itself, which a window manager's frame would not allow.
+  gtk_widget_realize(GTK_WIDGET(Window()));
+  gdk_window_set_override_redirect(gtk_widget_get_window(GTK_WIDGET(Window())), TRUE);
+  PlaceAboveWorkArea();
   // Shown, not presented: the application the person works in keeps the focus.
-  gtk_window_set_focus_on_map(Window(), FALSE);
   gtk_widget_show(GTK_WIDGET(Window()));
+}
+
+gboolean CToolbarDlg::OnMapped(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* toolbar = static_cast<CToolbarDlg*>(self);
+  if (auto mapped = std::exchange(toolbar->on_mapped_, nullptr)) mapped();
+  return FALSE;
 }
 
 platform::WindowHandle CToolbarDlg::Handle() const {
@@ -22,17 +40,16 @@ platform::WindowHandle CToolbarDlg::Handle() const {
   return window ? gdk_x11_window_get_xid(window) : 0;
 }
 
-// The stop button's text, then the place: x = primary width - 165, y = work
-// area bottom - 65, above every other window (the layout's "noborder" makes
-// it a keep-above utility window that takes no focus).
-void CToolbarDlg::OnInitDialog() {
-  ApplyResourceTexts(View().Impl(), kLayout, lookup_);
+void CToolbarDlg::OnInitDialog() { ApplyResourceTexts(View().Impl(), kLayout, lookup_); }
+
+// x = primary screen width - 165, y = work area bottom - 65.
+void CToolbarDlg::PlaceAboveWorkArea() {
   platform::ScreenRect work;
   if (!platform::GetWorkArea(&work)) VPLog("toolbar: no work area, placed at the screen's top");
   const int x = platform::GetSystemMetrics(platform::kSmCxScreen) - kRightOffset;
   const int y = work.y + work.height - kBottomOffset;
+  gdk_window_move(gtk_widget_get_window(GTK_WIDGET(Window())), x, y);
   gtk_window_move(Window(), x, y);
-  gtk_window_set_keep_above(Window(), TRUE);
 }
 
 int CToolbarDlg::OnBkNotify(const BkNotify& notify) {

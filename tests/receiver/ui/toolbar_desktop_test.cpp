@@ -108,6 +108,21 @@ class ToolbarDesktopTest : public ::testing::Test {
     return place;
   }
   bool IsShown(platform::WindowHandle handle) { return Place(handle).width > 0; }
+  // Shown top-level windows of the toolbar's size.
+  int ToolbarSizedWindows() {
+    Display* display = desk.Connection();
+    Window root = None, parent = None, *children = nullptr;
+    unsigned count = 0;
+    int found = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+      return -1;
+    for (unsigned i = 0; i < count; ++i) {
+      const ScreenWindow place = Place(children[i]);
+      found += place.width == 152 && place.height == 64;
+    }
+    if (children) XFree(children);
+    return found;
+  }
 
   // White pixels (the caption) on the stop button, once it is drawn.
   int CaptionPixels(const ScreenWindow& toolbar) {
@@ -130,7 +145,7 @@ class ToolbarDesktopTest : public ::testing::Test {
 };
 
 TEST_F(ToolbarDesktopTest, AppearsAboveTheWorkAreaInTheBottomRightWithoutTheFocus) {
-  const Window app = desk.Open("application", DeskWindows::Kind{}, 1500, 800, 400, 250);
+  const Window app = desk.Open("application", DeskWindows::Kind{}, 1400, 600, 500, 440);
   ASSERT_NE(app, None);
   ASSERT_TRUE(DeskWindows::WaitUntil([&] { return desk.Active() == app; }));
   RunWithHost([&] {
@@ -148,12 +163,23 @@ TEST_F(ToolbarDesktopTest, AppearsAboveTheWorkAreaInTheBottomRightWithoutTheFocu
     EXPECT_EQ(toolbar.height, 64);
     // Over the application's window, which keeps the focus.
     EXPECT_GT(CaptionPixels(toolbar), 0);
-    EXPECT_TRUE(PixelNear(screen.PixelAt(toolbar.x + 60, toolbar.y + 40), 0x1E2930, 40))
-        << std::hex << screen.PixelAt(toolbar.x + 60, toolbar.y + 40);
+    // The application's window reaches under the toolbar's body.
+    XMoveResizeWindow(desk.Connection(), app, 1400, 600, 500, 460);
+    XFlush(desk.Connection());
+    ASSERT_TRUE(DeskWindows::WaitUntil([&] {
+      const ScreenWindow under = Place(app);
+      return under.y + under.height > toolbar.y + 20 && under.x + under.width > toolbar.x + 60;
+    }));
+    EXPECT_TRUE(PixelNear(screen.PixelAt(toolbar.x + 60, toolbar.y + 20), 0x1E2930, 40))
+        << std::hex << screen.PixelAt(toolbar.x + 60, toolbar.y + 20);
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(desk.Active(), app);
-    EXPECT_TRUE(screen.KeepsAbove(handle));
     EXPECT_TRUE(platform::TaskSwitchWindows() == std::vector<platform::WindowHandle>{app});
+    // Raising the application keeps it below the toolbar.
+    XRaiseWindow(desk.Connection(), app);
+    XFlush(desk.Connection());
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(PixelNear(screen.PixelAt(toolbar.x + 60, toolbar.y + 20), 0x1E2930, 40));
   });
 }
 
@@ -208,8 +234,7 @@ TEST_F(ToolbarDesktopTest, StartedTwiceMakesOneToolbarAndStopRemovesIt) {
     ASSERT_TRUE(DeskWindows::WaitUntil([&] { return IsShown(handle); }));
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(recorder.Posts().size(), 1u);
-    EXPECT_EQ(screen.ManagedWindowCount(""),
-              1);  // the toolbar's layout has no title
+    EXPECT_EQ(ToolbarSizedWindows(), 1);
 
     center.Post(kAnnotationStopNotification);
     ASSERT_TRUE(recorder.WaitForCount(2));
