@@ -326,6 +326,11 @@ class X11OverlayWindow : public OverlayWindow {
         XNextEvent(display_, &event);
         HandleEvent(event);
       }
+      if (!exposed_.IsEmpty()) {
+        CopyImage(Intersect(exposed_, {0, 0, canvas_->Width(), canvas_->Height()}));
+        exposed_ = {};
+        XFlush(display_);
+      }
       if ((canvas_->IsDirty() || restack_wanted_) && Clock::now() >= last_present + kTick) {
         last_present = Clock::now();
         Present(canvas_->TakeDirty());
@@ -350,10 +355,12 @@ class X11OverlayWindow : public OverlayWindow {
   void HandleEvent(const XEvent& event) {
     switch (event.type) {
       case Expose:
+        // The server lost these pixels (a window above went, the shape grew):
+        // copy them again, without cutting the window anew.
         if (event.xexpose.window == drawing_)
-          canvas_->Invalidate({event.xexpose.x, event.xexpose.y,
-                               event.xexpose.x + event.xexpose.width,
-                               event.xexpose.y + event.xexpose.height});
+          exposed_ = Union(exposed_,
+                           {event.xexpose.x, event.xexpose.y, event.xexpose.x + event.xexpose.width,
+                            event.xexpose.y + event.xexpose.height});
         break;
       case ButtonPress:
         if (event.xbutton.window == input_ && event.xbutton.button == Button1)
@@ -382,40 +389,53 @@ class X11OverlayWindow : public OverlayWindow {
     }
   }
 
+  // Shows what was drawn in the rectangle: the Shape backend first cuts the
+  // window anew there (pixels outside the shape keep no content), then the
+  // image is copied.
   void Present(const OverlayRect& rect) {
     if (rect.IsEmpty()) return;
-    const unsigned width = rect.right - rect.left, height = rect.bottom - rect.top;
-    XPutImage(display_, drawing_, gc_, image_, rect.left, rect.top, rect.left, rect.top, width,
-              height);
     if (kind_ == OverlayBackend::kShape) ReshapeArea(rect);
+    CopyImage(rect);
   }
 
-  // The window's shape inside the rectangle becomes the drawn pixels there.
+  void CopyImage(const OverlayRect& rect) {
+    XPutImage(display_, drawing_, gc_, image_, rect.left, rect.top, rect.left, rect.top,
+              rect.right - rect.left, rect.bottom - rect.top);
+  }
+
+  // The window's shape inside the rectangle becomes the drawn pixels there:
+  // the drawn pixels are added, then the undrawn ones taken away, so a pixel
+  // that stays drawn never leaves the shape (no flicker, no exposure).
   void ReshapeArea(const OverlayRect& rect) {
     const int width = rect.right - rect.left, height = rect.bottom - rect.top;
     const int row_bytes = (width + 7) / 8;
-    std::vector<char> bits(static_cast<size_t>(row_bytes) * height, 0);
+    std::vector<char> drawn(static_cast<size_t>(row_bytes) * height, 0);
+    std::vector<char> undrawn(drawn.size(), 0);
     for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x)
-        if (canvas_->PixelAt(rect.left + x, rect.top + y) >> 24)
-          bits[static_cast<size_t>(y) * row_bytes + x / 8] |= static_cast<char>(1 << (x % 8));
+      for (int x = 0; x < width; ++x) {
+        std::vector<char>& bits =
+            canvas_->PixelAt(rect.left + x, rect.top + y) >> 24 ? drawn : undrawn;
+        bits[static_cast<size_t>(y) * row_bytes + x / 8] |= static_cast<char>(1 << (x % 8));
+      }
+    CombineBitmap(rect, width, height, row_bytes, drawn.data(), ShapeUnion);
+    CombineBitmap(rect, width, height, row_bytes, undrawn.data(), ShapeSubtract);
+  }
+
+  void CombineBitmap(const OverlayRect& rect, int width, int height, int row_bytes, char* bits,
+                     int operation) {
     Pixmap mask = XCreatePixmap(display_, drawing_, width, height, 1);
     GC mask_gc = XCreateGC(display_, mask, 0, nullptr);
     XSetForeground(display_, mask_gc, 1);  // a bitmap's set bits are drawn in the foreground
     XSetBackground(display_, mask_gc, 0);
     XImage* image =
-        XCreateImage(display_, nullptr, 1, XYBitmap, 0, bits.data(), width, height, 8, row_bytes);
+        XCreateImage(display_, nullptr, 1, XYBitmap, 0, bits, width, height, 8, row_bytes);
     image->byte_order = LSBFirst;
     image->bitmap_bit_order = LSBFirst;
     XPutImage(display_, mask, mask_gc, image, 0, 0, 0, 0, width, height);
-    image->data = nullptr;
+    image->data = nullptr;  // the caller owns the bits
     XDestroyImage(image);
     XFreeGC(display_, mask_gc);
-    XRectangle area{static_cast<short>(rect.left), static_cast<short>(rect.top),
-                    static_cast<unsigned short>(width), static_cast<unsigned short>(height)};
-    XShapeCombineRectangles(display_, drawing_, ShapeBounding, 0, 0, &area, 1, ShapeSubtract,
-                            Unsorted);
-    XShapeCombineMask(display_, drawing_, ShapeBounding, rect.left, rect.top, mask, ShapeUnion);
+    XShapeCombineMask(display_, drawing_, ShapeBounding, rect.left, rect.top, mask, operation);
     XFreePixmap(display_, mask);
   }
 
@@ -484,6 +504,7 @@ class X11OverlayWindow : public OverlayWindow {
   OverlayRect desk_;
   unsigned long toolbar_ = 0;
   bool restack_wanted_ = false;
+  OverlayRect exposed_;  // lost on the screen, to be copied again at once
 };
 
 }  // namespace

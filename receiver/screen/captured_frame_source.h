@@ -4,6 +4,7 @@
 // One reader at a time (the encoder thread).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 // Packed BGRA rows: stride width x 4.
@@ -11,6 +12,8 @@ struct CapturedFrame {
   const uint8_t* pixels = nullptr;
   int width = 0;
   int height = 0;
+  // When the grab of these pixels began (measurements: capture to socket).
+  std::chrono::steady_clock::time_point captured_at{};
 };
 
 class CapturedFrameSource {

@@ -53,7 +53,8 @@ void ApplyScreenSettings(x264_param_t* p, const RateSettings& rate) {
 
 }  // namespace
 
-bool H264ScreenCodec::Open(int source_width, int source_height, uint32_t bandwidth_kbps) {
+bool H264ScreenCodec::Open(int source_width, int source_height, uint32_t bandwidth_kbps,
+                           const Options& options) {
   Close();
   if (source_width <= 0 || source_height <= 0 || source_width > kMaxSourceSide ||
       source_height > kMaxSourceSide) {
@@ -64,6 +65,8 @@ bool H264ScreenCodec::Open(int source_width, int source_height, uint32_t bandwid
   x264_param_default(&param);
   ApplyScreenSettings(&param,
                       RateSettingsFor(bandwidth_kbps ? bandwidth_kbps : kDefaultBandwidthKBps));
+  param.b_deblocking_filter = options.deblocking ? 1 : 0;
+  param.b_cabac = options.cabac ? 1 : 0;
   if (!OpenEncoder(&param) || !OpenScaler(source_width, source_height)) {
     Close();
     return false;

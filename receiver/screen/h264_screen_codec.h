@@ -36,9 +36,18 @@ class H264ScreenCodec {
   H264ScreenCodec& operator=(const H264ScreenCodec&) = delete;
   ~H264ScreenCodec() { Close(); }
 
+  // Choices the screen benchmark compares; the product opens with the defaults.
+  struct Options {
+    bool deblocking = true;
+    bool cabac = true;
+  };
+
   // Opens the encoder with the budget (0 counts as 500 KB/s) and the scaler
   // for a source of width x height. False, with everything closed, on failure.
-  bool Open(int source_width, int source_height, uint32_t bandwidth_kbps);
+  bool Open(int source_width, int source_height, uint32_t bandwidth_kbps) {
+    return Open(source_width, source_height, bandwidth_kbps, Options());
+  }
+  bool Open(int source_width, int source_height, uint32_t bandwidth_kbps, const Options& options);
   void Close();
   bool IsOpen() const { return encoder_ != nullptr; }
   int SourceWidth() const { return source_width_; }

@@ -54,7 +54,7 @@ bool VPCaptureManager::AcquireLatest(CapturedFrame* frame) {
   if (latest_ < 0) return false;
   in_use_ = latest_;
   const CaptureSlot& slot = slots_[in_use_];
-  *frame = {slot.pixels.data(), slot.width, slot.height};
+  *frame = {slot.pixels.data(), slot.width, slot.height, slot.captured_at};
   return true;
 }
 
@@ -101,6 +101,7 @@ void VPCaptureManager::CaptureWith(platform::ScreenGrabber& grabber, int* writte
     slot.width = grabber.Width();
     slot.height = grabber.Height();
     slot.byte_size = grabber.FrameBytes();
+    slot.captured_at = start;
     {
       std::lock_guard<std::mutex> lock(index_lock_);
       latest_ = static_cast<int16_t>(index);

@@ -32,6 +32,7 @@ struct CaptureSlot {
   int width = 0;
   int height = 0;
   size_t byte_size = 0;         // width x height x 4 of the frame stored last
+  std::chrono::steady_clock::time_point captured_at{};
   std::vector<uint8_t> pixels;  // grows to the largest frame seen, never shrinks
 };
 

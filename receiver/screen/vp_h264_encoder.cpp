@@ -78,6 +78,7 @@ void VPH264Encoder::Run() {
 bool VPH264Encoder::EncodeOnePicture(StageTimes* times) {
   CapturedFrame frame;
   if (!frames_.AcquireLatest(&frame)) return false;
+  const auto captured_at = frame.captured_at;
   auto start = std::chrono::steady_clock::now();
   bool encoded = false;
   {
@@ -102,13 +103,19 @@ bool VPH264Encoder::EncodeOnePicture(StageTimes* times) {
   if (!encoded) return false;
   ++pictures_;
   start = std::chrono::steady_clock::now();
-  for (const H264ScreenCodec::Span& unit : units_) sink_.SendNal(&unit_bytes_[unit.offset], unit.size);
+  for (const H264ScreenCodec::Span& unit : units_)
+    sink_.SendNal(&unit_bytes_[unit.offset], unit.size);
   times->send_us = MicrosSince(start);
+  if (captured_at.time_since_epoch().count() != 0) times->frame_age_us = MicrosSince(captured_at);
+  times->new_frame = captured_at != last_captured_at_;
+  last_captured_at_ = captured_at;
   return true;
 }
 
 void VPH264Encoder::SetBandwidth(uint32_t kbps) {
   bandwidth_kbps_ = std::min(kbps, kMaxBandwidthKBps);
+  // Devices report it about once a period: support staff see what the stream was given.
+  VPLog("screen encoder: bandwidth set to %u KB/s", bandwidth_kbps_.load());
   std::lock_guard<std::mutex> lock(encoder_lock_);
   ApplyBudgetLocked();
 }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -57,11 +58,15 @@ class VPH264Encoder {
   uint64_t PicturesEncoded() const { return pictures_.load(); }
 
   // Stage times of the last picture, for measurements: microseconds spent
-  // converting, encoding, and handing the units to the sink.
+  // converting, encoding, and handing the units to the sink, and from the
+  // start of the frame's grab to its last unit handed over (a frame that is
+  // encoded again because capture has nothing newer counts from its grab).
   struct StageTimes {
     uint32_t convert_us = 0;
     uint32_t encode_us = 0;
     uint32_t send_us = 0;
+    uint32_t frame_age_us = 0;
+    bool new_frame = false;  // the first picture made of this captured frame
   };
   using StageObserver = void (*)(const StageTimes&, void* context);
   // Set before StartEncoder; called on the encoder thread after each picture.
@@ -98,6 +103,7 @@ class VPH264Encoder {
   // Encoder thread only: the units of the last picture, reused.
   std::vector<uint8_t> unit_bytes_;
   std::vector<H264ScreenCodec::Span> units_;
+  std::chrono::steady_clock::time_point last_captured_at_{};
   int tried_width_ = 0;  // the source size the codec was last opened for
   int tried_height_ = 0;
 

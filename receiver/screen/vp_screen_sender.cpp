@@ -34,6 +34,7 @@ void VPScreenSender::SetDestination(uint32_t ip_net, uint16_t port) {
   ip_ = ip_net;
   port_ = port;
   connect_wanted_ = true;
+  interrupted_ = false;
 }
 
 bool VPScreenSender::Connect() {
@@ -70,6 +71,8 @@ bool VPScreenSender::Connect() {
 
 void VPScreenSender::Interrupt() {
   std::lock_guard<std::mutex> lock(lock_);
+  interrupted_ = true;
+  connect_wanted_ = false;
   if (socket_.IsValid()) socket_.Shutdown();
 }
 
@@ -94,9 +97,10 @@ void VPScreenSender::SendNal(const uint8_t* nal, size_t size) {
     std::lock_guard<std::mutex> lock(lock_);
     // A new destination connects at once; a lost connection is made again at
     // most once a second, so a device that refuses is not flooded.
-    connect_now = connect_wanted_ ||
-                  (!socket_.IsValid() && ip_ != 0 &&
-                   (!attempted_ || clock_.ProcessMs() - last_attempt_ms_ >= kReconnectPauseMs));
+    connect_now = !interrupted_ &&
+                  (connect_wanted_ ||
+                   (!socket_.IsValid() && ip_ != 0 &&
+                    (!attempted_ || clock_.ProcessMs() - last_attempt_ms_ >= kReconnectPauseMs)));
   }
   if (connect_now && !Connect()) return;
   if (!IsConnected()) return;  // the unit is lost

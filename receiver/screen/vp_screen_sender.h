@@ -48,7 +48,9 @@ class VPScreenSender : public NalUnitSink {
   // Shuts down and closes any previous connection and connects now (on the
   // calling thread). True when connected; failures are only logged.
   bool Connect();
-  // Ends a blocked connect or send at once (the stop of a period).
+  // Ends a blocked connect or send at once (the stop of a period); no new
+  // connection is made until the next SetDestination, so a unit the encoder
+  // hands over while it is being stopped cannot open one that would stay open.
   void Interrupt();
 
   void SendNal(const uint8_t* nal, size_t size) override;
@@ -74,6 +76,7 @@ class VPScreenSender : public NalUnitSink {
   uint32_t ip_ = 0;
   uint16_t port_ = 0;
   bool connect_wanted_ = false;  // a new destination waits for its connection
+  bool interrupted_ = false;     // stopped: no connection until the next destination
   uint64_t last_attempt_ms_ = 0;
   bool attempted_ = false;
   std::atomic<uint32_t> units_{0};

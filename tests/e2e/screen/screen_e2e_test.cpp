@@ -10,6 +10,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -18,11 +21,13 @@
 #include <vector>
 
 #include "common/device_json.h"
+#include "desktop_screen.h"
 #include "lock_file.h"
 #include "log_collector.h"
 #include "patch_window.h"
 #include "receiver_lab.h"
 #include "screen_receiver.h"
+#include "screen_reports.h"
 
 namespace {
 
@@ -136,7 +141,7 @@ class ScreenE2E : public ::testing::Test {
     return ::testing::AssertionSuccess();
   }
 
-  ReceiverLab lab_{2};
+  ReceiverLab lab_{3};  // namespace 3: for the vpscreen program
   std::unique_ptr<HeldLockFile> service_guard_;
   LogCollector log_;
   NamespaceProcess receiver_;
@@ -188,7 +193,9 @@ TEST_F(ScreenE2E, TheScreenReachesTheOwnerAndOnlyTheOwner) {
   ASSERT_EQ(owner.StopScreenMirroring(), 0);
   ASSERT_TRUE(log_.WaitForLine("screen mirroring stopped for", kAnswerMs));
   ASSERT_TRUE(log_.WaitForLine("usage record: Bandwidth | 300KB/S", kAnswerMs));
-  std::this_thread::sleep_for(300ms);
+  // The stop closes the stream: once the device has read it to its end,
+  // every picture sent is counted (however slow the loaded machine is).
+  EXPECT_TRUE(WaitFor([&] { return stream.ConnectionsEnded() >= stream.Connections(); }));
   const uint64_t stopped_at = stream.Pictures();
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(stream.Pictures(), stopped_at) << "pictures after the stop";
@@ -203,6 +210,107 @@ TEST_F(ScreenE2E, TheScreenReachesTheOwnerAndOnlyTheOwner) {
   EXPECT_EQ(errors, "");
 }
 
+// The owner reports by itself, as a phone does: the bandwidth test's result
+// (held to a slow link's 2000 KB/s) sets the encoder's budget, and the
+// bit-rate reports of the stream as it arrived make the period's record.
+TEST_F(ScreenE2E, TheDeviceReportsItsBandwidthAndBitRateByItself) {
+  device::ScreenReceiver& stream = *streams_[0];
+  device::ScreenReports::Options options;
+  options.period_ms = 500;
+  options.test_timeout_ms = 20000;
+  options.max_bandwidth_kbps = 2000;
+  device::ScreenReports reports(*devices_[0], stream, options);
+  ASSERT_EQ(devices_[0]->StartScreenMirroring(), 0);
+  reports.Start();
+  ASSERT_TRUE(log_.WaitForLine("screen encoder: bandwidth set to 2000 KB/s", 30000));
+  EXPECT_TRUE(WaitFor([&] { return reports.ReportedBandwidthKBps() == 2000u; }, 5s));
+  // Three reports, and an echoed timestamp: the record needs both kinds.
+  ASSERT_TRUE(WaitFor([&] {
+    return reports.BitrateReports() >= 3 && stream.Pictures() >= 10 && stream.Timestamps() >= 1;
+  }));
+  reports.Stop();
+  ASSERT_EQ(devices_[0]->StopScreenMirroring(), 0);
+  ASSERT_TRUE(log_.WaitForLine("usage record: Bandwidth | ", kAnswerMs));
+  // The average of what the device reported: the stream did arrive, and a
+  // still screen stays well inside a 2000 KB/s budget.
+  const std::string kRecord = "usage record: Bandwidth | ";
+  long recorded = -1;
+  for (const std::string& line : log_.Lines()) {
+    const size_t at = line.find(kRecord);
+    if (at != std::string::npos) recorded = std::atol(line.c_str() + at + kRecord.size());
+  }
+  EXPECT_GT(recorded, 0);
+  EXPECT_LT(recorded, 2000);
+}
+
+// The vpscreen program, as a person would watch the PC's screen with it: its
+// window shows the patch window's colours where they belong; closing the
+// window stops the mirroring and leaves a saved stream FFmpeg decodes cleanly.
+TEST_F(ScreenE2E, VpscreenShowsThePcScreenInItsWindow) {
+  // Top left, away from the middle, where the window manager puts a new window.
+  constexpr int px = 0, py = 0, pw = 400, ph = 240;
+  PatchWindow patches(px, py, pw, ph);
+  ASSERT_TRUE(patches.IsShown());
+  DesktopScreen desktop;
+  ASSERT_TRUE(desktop.IsOpen());
+  // The receiver pairs one device at a time: the fixture's first device leaves.
+  ASSERT_EQ(devices_[0]->Disconnect(), 0);
+  const std::string output = lab_.File("vpscreen.out");
+  const std::string saved = lab_.File("vpscreen.h264");
+  NamespaceProcess vpscreen;
+  ASSERT_TRUE(vpscreen.Start(lab_.DeviceNs(3).Name(), ReceiverLab::BuildBin() + "/vpscreen",
+                             {"--receiver", ReceiverLab::ReceiverAddress(3), "--save", saved,
+                              "--max-bandwidth", "2000", "--seconds", "120"},
+                             {{"DISPLAY", std::getenv("DISPLAY")}}, output));
+  auto read_output = [&] {
+    std::ifstream in(output);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  // The window's picture is the screen fitted into the client area.
+  ScreenWindow shown;
+  auto shows_patches = [&]() -> ::testing::AssertionResult {
+    std::vector<ScreenWindow> windows = desktop.ShownWindows("vpscreen");
+    if (windows.empty()) return ::testing::AssertionFailure() << "no window";
+    shown = windows.front();
+    ScreenShot shot = desktop.Grab(shown);
+    if (shot.IsEmpty()) return ::testing::AssertionFailure() << "window unreadable";
+    const double scale = std::min(shown.width / 1920.0, shown.height / 1080.0);
+    const int ox = shown.x + static_cast<int>((shown.width - 1920 * scale) / 2);
+    const int oy = shown.y + static_cast<int>((shown.height - 1080 * scale) / 2);
+    auto at = [&](int sx, int sy) {
+      return shot.PatchAt(ox + static_cast<int>(sx * scale), oy + static_cast<int>(sy * scale));
+    };
+    struct Spot {
+      int x, y;
+      Patch want;
+    } spots[] = {{px + pw / 4, py + ph / 4, Patch::Red},
+                 {px + 3 * pw / 4, py + ph / 4, Patch::Green},
+                 {px + pw / 4, py + 3 * ph / 4, Patch::Blue},
+                 {px + 3 * pw / 4, py + 3 * ph / 4, Patch::White}};
+    for (const Spot& s : spots)
+      if (at(s.x, s.y) != s.want)
+        return ::testing::AssertionFailure()
+               << "screen " << s.x << "," << s.y << " shows " << static_cast<int>(at(s.x, s.y))
+               << " in the window at " << shown.x << "," << shown.y << " " << shown.width << "x"
+               << shown.height;
+    return ::testing::AssertionSuccess();
+  };
+  EXPECT_TRUE(WaitFor(shows_patches, 60s)) << shows_patches().message() << "\n" << read_output();
+  ASSERT_NE(shown.id, 0u) << read_output();
+  desktop.RequestClose(shown.id);
+  int code = -1;
+  ASSERT_TRUE(vpscreen.Wait(30000, &code)) << read_output();
+  const std::string text = read_output();
+  EXPECT_EQ(code, 0) << text;
+  EXPECT_NE(text.find("receiving the PC's screen"), std::string::npos) << text;
+  EXPECT_NE(text.find(" 0 decode errors, saved to " + saved), std::string::npos) << text;
+  EXPECT_TRUE(log_.WaitForLine("screen mirroring stopped for", kAnswerMs));
+  EXPECT_EQ(RunAndCollect("ffmpeg -hide_banner -nostdin -v error -i " + saved + " -f null - 2>&1"),
+            "");
+}
+
 TEST_F(ScreenE2E, TheBandwidthTestAndTheDepartureOfEveryDevice) {
   DeviceEmulator::BandwidthResult test = devices_[0]->RunBandwidthTest(20000);
   EXPECT_EQ(test.bytes, 4u * 1024 * 1024);
@@ -215,7 +323,8 @@ TEST_F(ScreenE2E, TheBandwidthTestAndTheDepartureOfEveryDevice) {
   ASSERT_TRUE(WaitFor([&] { return streams_[0]->Pictures() >= 5; }));
   ASSERT_EQ(devices_[0]->Disconnect(), 0);
   ASSERT_TRUE(log_.WaitForLine("screen mirroring stopped: every device has gone", kAnswerMs));
-  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(WaitFor(
+      [&] { return streams_[0]->ConnectionsEnded() >= streams_[0]->Connections(); }));
   const uint64_t stopped_at = streams_[0]->Pictures();
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(streams_[0]->Pictures(), stopped_at);

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "mirror_source.h"
@@ -176,6 +177,61 @@ TEST_F(EncoderTest, UnitsCarryStartCodesAndKeyPicturesTheirParameterSets) {
   ASSERT_NE(idr, types.end());
   EXPECT_LT(sps, pps);
   EXPECT_LT(pps, idr);
+}
+
+// The measurement hook: each picture's age counts from the grab of its frame,
+// and only the first picture of a frame is marked new.
+TEST_F(EncoderTest, StageTimesCountEachPictureFromTheGrabOfItsFrame) {
+  struct Seen {
+    std::mutex lock;
+    std::vector<VPH264Encoder::StageTimes> times;
+  } seen;
+  encoder_.SetStageObserver(
+      [](const VPH264Encoder::StageTimes& t, void* context) {
+        auto* s = static_cast<Seen*>(context);
+        std::lock_guard<std::mutex> lock(s->lock);
+        s->times.push_back(t);
+      },
+      &seen);
+  const auto grabbed = std::chrono::steady_clock::now() - 30ms;
+  frames_.SetFrame(QuadrantFrame(640, 360), 640, 360, grabbed);
+  encoder_.StartEncoder();
+  ASSERT_TRUE(WaitUntil([&] { return encoder_.PicturesEncoded() >= 3; }));
+  frames_.SetFrame(QuadrantFrame(640, 360), 640, 360, std::chrono::steady_clock::now());
+  const uint64_t before = encoder_.PicturesEncoded();
+  ASSERT_TRUE(WaitUntil([&] { return encoder_.PicturesEncoded() >= before + 2; }));
+  encoder_.StopEncoder();
+  std::lock_guard<std::mutex> lock(seen.lock);
+  ASSERT_GE(seen.times.size(), 5u);
+  EXPECT_TRUE(seen.times[0].new_frame);
+  EXPECT_FALSE(seen.times[1].new_frame);
+  EXPECT_FALSE(seen.times[2].new_frame);
+  int new_frames = 0;
+  for (const auto& t : seen.times) new_frames += t.new_frame;
+  EXPECT_EQ(new_frames, 2);
+  // The same frame encoded again is older each time.
+  EXPECT_GE(seen.times[0].frame_age_us, 30000u);
+  EXPECT_GT(seen.times[1].frame_age_us, seen.times[0].frame_age_us);
+}
+
+// Both stay on in the product; the options exist for the benchmark's comparison.
+TEST(H264ScreenCodecTest, DeblockingAndCabacFollowTheOptions) {
+  struct Case {
+    bool deblocking, cabac;
+  } cases[] = {{true, true}, {false, true}, {true, false}, {false, false}};
+  for (const Case& c : cases) {
+    H264ScreenCodec codec;
+    H264ScreenCodec::Options options;
+    options.deblocking = c.deblocking;
+    options.cabac = c.cabac;
+    ASSERT_TRUE(codec.Open(640, 360, 0, options));
+    EXPECT_EQ(codec.Deblocking(), c.deblocking);
+    EXPECT_EQ(codec.Cabac(), c.cabac);
+  }
+  H264ScreenCodec product;
+  ASSERT_TRUE(product.Open(640, 360, 0));
+  EXPECT_TRUE(product.Deblocking());
+  EXPECT_TRUE(product.Cabac());
 }
 
 TEST_F(EncoderTest, NoFrameMeansNothingIsSentAndStopStillEnds) {

@@ -375,3 +375,41 @@ TEST_F(MirrorActionTest, ADeviceThatReadsNothingStallsOnlyItsOwnStream) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stop interrupts the stream for good: a unit the encoder hands over while
+// it is being stopped, even long after the last connection attempt, opens no
+// connection that would stay open; the next destination connects again.
+TEST(ScreenSenderTest, AnInterruptedStreamStaysClosedUntilTheNextDestination) {
+  device::ScreenReceiver::Options options;
+  options.bind_ip = platform::LoopbackIpv4();
+  options.port = 0;
+  options.decode = false;
+  device::ScreenReceiver device(options);
+  ASSERT_TRUE(device.Start());
+  ManualScreenClock clock;
+  VPScreenSender sender(clock);
+  const uint8_t sps[] = {0, 0, 0, 1, 0x67, 0x42, 0, 0x1f};
+  sender.SetDestination(platform::LoopbackIpv4(), device.Port());
+  sender.SendNal(sps, sizeof sps);
+  ASSERT_TRUE(sender.IsConnected());
+  ASSERT_TRUE(WaitUntil([&] { return device.VideoUnits() == 1; }));
+
+  sender.Interrupt();
+  ASSERT_TRUE(WaitUntil([&] { return device.ConnectionsEnded() == 1; }));
+  for (int i = 0; i < 3; ++i) {
+    clock.process_ms += 5000;  // well past the pause between two attempts
+    sender.SendNal(sps, sizeof sps);
+  }
+  EXPECT_FALSE(sender.IsConnected());
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(device.Connections(), 1u);
+
+  sender.SetDestination(platform::LoopbackIpv4(), device.Port());
+  sender.SendNal(sps, sizeof sps);
+  EXPECT_TRUE(sender.IsConnected());
+  EXPECT_TRUE(WaitUntil([&] { return device.Connections() == 2 && device.VideoUnits() == 2; }));
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -40,11 +41,13 @@ inline std::vector<uint8_t> QuadrantFrame(int width, int height) {
 
 class FixedFrameSource : public CapturedFrameSource {
  public:
-  void SetFrame(std::vector<uint8_t> pixels, int width, int height) {
+  void SetFrame(std::vector<uint8_t> pixels, int width, int height,
+                std::chrono::steady_clock::time_point captured_at = {}) {
     std::lock_guard<std::mutex> lock(lock_);
     pixels_ = std::move(pixels);
     width_ = width;
     height_ = height;
+    captured_at_ = captured_at;
   }
   bool AcquireLatest(CapturedFrame* frame) override {
     lock_.lock();
@@ -52,7 +55,7 @@ class FixedFrameSource : public CapturedFrameSource {
       lock_.unlock();
       return false;
     }
-    *frame = {pixels_.data(), width_, height_};
+    *frame = {pixels_.data(), width_, height_, captured_at_};
     ++acquired;
     return true;  // the lock is held until ReleaseFrame
   }
@@ -63,6 +66,7 @@ class FixedFrameSource : public CapturedFrameSource {
   std::mutex lock_;
   std::vector<uint8_t> pixels_;
   int width_ = 0, height_ = 0;
+  std::chrono::steady_clock::time_point captured_at_{};
 };
 
 class RecordingNalSink : public NalUnitSink {

@@ -172,6 +172,7 @@ void ScreenReceiver::Run() {
       connection_ = &connection;
     }
     Serve(connection);
+    ++connections_ended_;
     std::lock_guard<std::mutex> lock(connection_lock_);
     connection_ = nullptr;
   }

@@ -103,6 +103,8 @@ class ScreenReceiver {
   void SetPictureCallback(PictureCallback callback);
 
   uint64_t Connections() const { return connections_.load(); }
+  // Connections the receiver ended (or that broke), every byte of them handled.
+  uint64_t ConnectionsEnded() const { return connections_ended_.load(); }
   uint64_t BytesReceived() const { return bytes_.load(); }
   uint64_t VideoUnits() const { return units_.load(); }
   uint64_t Timestamps() const { return timestamps_.load(); }
@@ -138,7 +140,7 @@ class ScreenReceiver {
   int width_ = 0, height_ = 0;
   FILE* file_ = nullptr;
 
-  std::atomic<uint64_t> connections_{0}, bytes_{0}, units_{0}, timestamps_{0}, pictures_{0},
+  std::atomic<uint64_t> connections_{0}, connections_ended_{0}, bytes_{0}, units_{0}, timestamps_{0}, pictures_{0},
       decode_errors_{0};
   std::atomic<bool> framing_broken_{false};
 };
