@@ -14,9 +14,6 @@
 #include "receiver/media/media_handlers.h"
 #include "receiver/screen/screen_handlers.h"
 #include "receiver/stats/user_statistics.h"
-#include "receiver/ui/desktop_loop.h"
-#include "receiver/ui/skin/bk_engine.h"
-#include "receiver/ui/toolbar_host.h"
 
 namespace {
 
@@ -49,22 +46,14 @@ void StartDeviceLink(const ReceiverOptions& options) {
 
 }  // namespace
 
-// There is no main window yet: the windowed mode runs the device link like
-// the headless one, with GTK's loop on the main thread serving the
-// dispatcher, until the window takes over (its initialisation will start the
-// device link, as here). Meanwhile the annotation toolbar has a host of its
-// own, which the main window replaces.
+// There is no main window yet: the windowed mode runs like the headless one,
+// with the dispatcher's loop on the main thread, until the window takes over
+// (its initialisation will start the device link, as here).
 int RunReceiverSession(const ReceiverOptions& options) {
   MainThreadDispatcher& dispatcher = MainThreadDispatcher::Instance();
   dispatcher.BindToCurrentThread();
-  if (options.headless || !InitDesktopLoop()) {
-    StartDeviceLink(options);
-    return dispatcher.Run();
-  }
-  ToolbarHost toolbar(BkEngine::Instance(), NotificationCenter::Instance(), dispatcher,
-                      [](std::string_view key) { return GetLangString(key); });
   StartDeviceLink(options);
-  return RunDesktopLoop(dispatcher);
+  return dispatcher.Run();
 }
 
 void ShowMainWindow() { VPLog("asked to show the main window; there is no window to show"); }

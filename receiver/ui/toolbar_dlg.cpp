@@ -2,8 +2,6 @@
 
 #include <gdk/gdkx.h>
 
-#include <utility>
-
 #include "common/debug_log.h"
 #include "platform/screen_metrics.h"
 #include "receiver/ui/resource_texts.h"
@@ -12,11 +10,7 @@ CToolbarDlg::CToolbarDlg(BkEngine& engine, std::function<void()> post_stop,
                          std::function<std::string(std::string_view key)> lookup)
     : CBkDialogImpl(engine), post_stop_(std::move(post_stop)), lookup_(std::move(lookup)) {}
 
-CToolbarDlg::~CToolbarDlg() { g_signal_handlers_disconnect_by_data(Window(), this); }
-
-void CToolbarDlg::Open(std::function<void()> on_mapped) {
-  on_mapped_ = std::move(on_mapped);
-  g_signal_connect(Window(), "map-event", G_CALLBACK(OnMapped), this);
+void CToolbarDlg::Open() {
   if (Create(kLayout) != 0) VPLog("toolbar: layout %d did not load", kLayout);
   // Topmost without the window manager: an override-redirect window is
   // placed exactly, never takes the focus, is never offered by window
@@ -27,12 +21,6 @@ void CToolbarDlg::Open(std::function<void()> on_mapped) {
   PlaceAboveWorkArea();
   // Shown, not presented: the application the person works in keeps the focus.
   gtk_widget_show(GTK_WIDGET(Window()));
-}
-
-gboolean CToolbarDlg::OnMapped(GtkWidget*, GdkEvent*, gpointer self) {
-  auto* toolbar = static_cast<CToolbarDlg*>(self);
-  if (auto mapped = std::exchange(toolbar->on_mapped_, nullptr)) mapped();
-  return FALSE;
 }
 
 platform::WindowHandle CToolbarDlg::Handle() const {

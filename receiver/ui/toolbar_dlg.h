@@ -26,12 +26,8 @@ class CToolbarDlg : public CBkDialogImpl {
   CToolbarDlg(BkEngine& engine, std::function<void()> post_stop,
               std::function<std::string(std::string_view key)> lookup);
 
-  ~CToolbarDlg() override;
-
-  // Builds the window and shows it topmost without taking the focus;
-  // on_mapped runs once the window is on the screen (the window manager has
-  // framed and mapped it), so that others may stack their windows around it.
-  void Open(std::function<void()> on_mapped);
+  // Builds the window and shows it topmost without taking the focus.
+  void Open();
   // The toolbar's window as the window manager knows it; 0 before Open.
   platform::WindowHandle Handle() const;
 
@@ -41,9 +37,6 @@ class CToolbarDlg : public CBkDialogImpl {
 
  private:
   void PlaceAboveWorkArea();
-  static gboolean OnMapped(GtkWidget* widget, GdkEvent* event, gpointer self);
-
   std::function<void()> post_stop_;
-  std::function<void()> on_mapped_;
   std::function<std::string(std::string_view key)> lookup_;
 };

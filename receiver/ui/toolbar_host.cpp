@@ -41,13 +41,10 @@ int ToolbarHost::OnShowToolbar(int show) {
     if (toolbar_) return -1;
     toolbar_ = std::make_unique<CToolbarDlg>(
         engine_, [this] { PostMessage([](ToolbarHost& host) { host.OnToolbarStop(); }); }, lookup_);
-    // Announced once on the screen: the overlay stacks itself below the
-    // window the window manager framed, which exists only from then on.
-    toolbar_->Open([this] {
-      const ToolbarWindowId handle = toolbar_->Handle();
-      VPLog("toolbar shown (window 0x%lx)", handle);
-      center_.Post(kVPToolbarAppearNotification, &handle);
-    });
+    toolbar_->Open();
+    const ToolbarWindowId handle = toolbar_->Handle();
+    VPLog("toolbar shown (window 0x%lx)", handle);
+    center_.Post(kVPToolbarAppearNotification, &handle);
     return 0;
   }
   if (!toolbar_) return -1;

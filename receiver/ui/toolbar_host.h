@@ -9,8 +9,8 @@
 // stop button's message 2027 is such a task too. The toolbar notifications
 // are posted on the main thread, with the toolbar's window id (posted as
 // const ToolbarWindowId*) as payload:
-//   2026, 1: no toolbar yet: create and show; post "kVPToolbarAppearNotification"
-//            once the window manager has mapped it; otherwise nothing (-1)
+//   2026, 1: no toolbar yet: create, show, post "kVPToolbarAppearNotification";
+//            otherwise nothing (-1)
 //   2026, 0: post "kVPToolbarDisappearNotification", hide and destroy; without
 //            a toolbar nothing (-1)
 //   2027:    hide and destroy, post "kVPToolbarStopNotification" with the

@@ -17,7 +17,7 @@
 #include "desktop_screen.h"
 #include "input/desktop_test_support.h"
 #include "input/recorder_process.h"
-#include "platform/desktop_windows.h"
+#include "log_collector.h"
 #include "platform/display.h"
 #include "platform/screen_metrics.h"
 #include "receiver_lab.h"
@@ -59,6 +59,7 @@ class AnnotationE2E : public testing::TestWithParam<bool> {
     }
     // White, over the whole screen: the background, and where clicks land.
     ASSERT_TRUE(window_.Start());
+    ASSERT_TRUE(log_.Start(lab_.ReceiverNs()));
     ASSERT_TRUE(lab_.StartReceiverOnDesktop(receiver_, folder_.File("receiver.log")));
     device_ = lab_.StartDevice(1);
     ASSERT_NE(device_, nullptr);
@@ -88,11 +89,15 @@ class AnnotationE2E : public testing::TestWithParam<bool> {
     return AnnotationPen::Line({Normalised(0.1), Normalised(0.1)},
                                {Normalised(0.9), Normalised(0.9)}, 32);
   }
-  // Starts drawing and waits for "on".
+  // Starts drawing and waits for "on"; the receiver logs which window
+  // backend it chose and why.
   void StartDrawing() {
     const size_t from = device_->MessageCount();
     ASSERT_EQ(pen_->Start(), 0);
     ASSERT_EQ(pen_->WaitState(kAnswerMs, from), "on");
+    EXPECT_TRUE(log_.WaitForLine(GetParam() ? "annotation overlay: ARGB (a compositing manager"
+                                            : "annotation overlay: Shape (no compositing manager",
+                                 kAnswerMs));
   }
   // How many "off" answers arrived from from_index on.
   int OffCount(size_t from_index) {
@@ -111,6 +116,7 @@ class AnnotationE2E : public testing::TestWithParam<bool> {
   platform::ScreenRect primary_, desk_;
   CompositingManager compositor_;
   RecorderProcess window_;
+  LogCollector log_;
   NamespaceProcess receiver_;
   std::unique_ptr<DeviceEmulator> device_;
   std::unique_ptr<AnnotationPen> pen_;
@@ -131,18 +137,23 @@ TEST_P(AnnotationE2E, DeviceStrokeShowsEraserRemovesItAndStopLeavesNoTrace) {
     EXPECT_EQ(screen_.PixelAt(X(f) + 2, Y(f) - 1), kRedPixel) << "at " << f;
     EXPECT_EQ(screen_.PixelAt(X(f) + 20, Y(f) - 20), kWhitePixel) << "beside " << f;
   }
-  // (The toolbar stands at the bottom-right corner, below this point.)
-  EXPECT_EQ(screen_.PixelAt(X(0.95), Y(0.85)), kWhitePixel);
+  EXPECT_EQ(screen_.PixelAt(X(0.95), Y(0.95)), kWhitePixel);
   EXPECT_EQ(screen_.PixelAt(X(0.05), Y(0.05)), kWhitePixel);
   EXPECT_EQ(screen_.PixelAt(X(0.8), Y(0.2)), kWhitePixel);
 
+  // Commands come by TCP and pen points by UDP, which may overtake them: a
+  // phone waits for the answer before it draws on, and so does the test.
+  size_t before = device_->MessageCount();
   ASSERT_EQ(pen_->Eraser(), 0);
+  ASSERT_TRUE(pen_->WaitAnswer(22, kAnswerMs, before));
   ASSERT_TRUE(pen_->Stroke(Diagonal()));
   for (double f : {0.1, 0.3, 0.5, 0.7, 0.89}) EXPECT_TRUE(ScreenShows(f, kWhitePixel)) << f;
 
   // Drawn again, then stopped: nothing stays, and the PC's clicks reach the
   // window again.
+  before = device_->MessageCount();
   ASSERT_EQ(pen_->SetColour(255, 0, 0), 0);
+  ASSERT_TRUE(pen_->WaitAnswer(21, kAnswerMs, before));
   ASSERT_TRUE(pen_->Stroke(Diagonal()));
   ASSERT_TRUE(ScreenShows(0.5, kRedPixel));
   const size_t before_stop = device_->MessageCount();
@@ -156,6 +167,15 @@ TEST_P(AnnotationE2E, DeviceStrokeShowsEraserRemovesItAndStopLeavesNoTrace) {
 }
 
 TEST_P(AnnotationE2E, MouseStrokeAtThePcReachesTheDeviceNormalised) {
+  // No slide show runs: annotating one is refused, and the PC's click still
+  // reaches the window.
+  size_t from_index = device_->MessageCount();
+  ASSERT_EQ(pen_->Start(2), 0);
+  EXPECT_EQ(pen_->WaitState(kAnswerMs, from_index), "off");
+  const std::string free_click = std::to_string(X(0.2)) + " " + std::to_string(Y(0.2));
+  ASSERT_TRUE(Xdotool("mousemove " + free_click + " click 1"));
+  EXPECT_TRUE(window_.WaitFor(Is("button_press 1 " + free_click)));
+
   StartDrawing();
   const size_t from = device_->MessageCount();
   const int x0 = X(0.3), y0 = Y(0.4), x1 = X(0.6), y1 = Y(0.7);
@@ -184,44 +204,10 @@ TEST_P(AnnotationE2E, MouseStrokeAtThePcReachesTheDeviceNormalised) {
   EXPECT_EQ(echoes.back().point.x, normalised(x1, primary_.x, primary_.width));
   EXPECT_EQ(echoes.back().point.y, normalised(y1, primary_.y, primary_.height));
   // The window under the overlay got none of it.
-  for (const std::string& line : window_.Lines()) EXPECT_NE(line.rfind("button_press", 0), 0u);
-}
-
-// The person at the PC ends the annotation with the toolbar's stop button:
-// the toolbar stands above the overlay in the bottom-right corner (above the
-// work area), the click reaches it through the overlay, overlay and toolbar
-// go, the device hears "off" once, and its own stop afterwards finds nothing
-// left to remove.
-TEST_P(AnnotationE2E, ToolbarStopButtonEndsTheAnnotationOnce) {
-  platform::ScreenRect work;
-  ASSERT_TRUE(platform::GetWorkArea(&work));
-  const int left = primary_.width - 165, top = work.y + work.height - 65;
-  const auto at = [](int x, int y) { return std::to_string(x) + " " + std::to_string(y); };
-  const auto toolbar_shown = [&] {
-    return PixelNear(screen_.PixelAt(left + 79, top + 21), 0xE04343);  // the stop button's face
-  };
-  StartDrawing();
-  ASSERT_TRUE(pen_->Stroke(Diagonal()));
-  ASSERT_TRUE(ScreenShows(0.5, kRedPixel));
-  ASSERT_TRUE(WaitUntil(toolbar_shown, std::chrono::seconds(5)));
-
-  const size_t before_stop = device_->MessageCount();
-  ASSERT_TRUE(Xdotool("mousemove " + at(left + 107, top + 38) + " click 1"));
-  ASSERT_EQ(pen_->WaitState(kAnswerMs, before_stop), "off");
-  for (double f : {0.1, 0.5, 0.89}) EXPECT_TRUE(ScreenShows(f, kWhitePixel)) << f;
-  EXPECT_TRUE(ScreenShowsAt(left + 79, top + 21, kWhitePixel));
-  EXPECT_TRUE(Xdotool("mousemove " + at(X(0.4), Y(0.6)) + " click 1"));
-  EXPECT_TRUE(window_.WaitFor(Is("button_press 1 " + at(X(0.4), Y(0.6)))));
-  EXPECT_EQ(OffCount(before_stop), 1);
-
-  // The device's own stop later: answered, and nothing changes on the screen.
-  const size_t later = device_->MessageCount();
-  ASSERT_EQ(pen_->Stop(), 0);
-  EXPECT_EQ(pen_->WaitState(kAnswerMs, later), "off");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(screen_.PixelAt(left + 79, top + 21), kWhitePixel);
-  EXPECT_EQ(screen_.PixelAt(X(0.5), Y(0.5)), kWhitePixel);
-  EXPECT_EQ(OffCount(before_stop), 2);
+  for (const std::string& line : window_.Lines())
+    if (line.rfind("button_press", 0) == 0) {
+      EXPECT_EQ(line, "button_press 1 " + free_click);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktop, AnnotationE2E, testing::Bool(),
