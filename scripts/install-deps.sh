@@ -16,7 +16,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev xcompmgr
   xvfb openbox fonts-noto-cjk fonts-dejavu-core imagemagick zbar-tools
-  iproute2 procps psmisc dbus-daemon dbus-bin xdg-utils nftables libfaketime debootstrap
+  iproute2 procps psmisc dbus-daemon dbus-bin xdg-utils nftables libfaketime debootstrap desktop-file-utils
   openssl
   clang libclang-rt-14-dev
   libreoffice-impress libreoffice-gtk3 libreoffice-dev

@@ -10,12 +10,13 @@ void ServiceControlLink::StartWorker() {
 }
 
 int ServiceControlLink::Open() {
-  socket_ = platform::Socket::Udp();
-  if (!socket_.IsValid() || !socket_.Bind(platform::LoopbackIpv4(), port_)) {
+  platform::Socket socket = platform::Socket::Udp();
+  if (!socket.IsValid() || !socket.Bind(platform::LoopbackIpv4(), port_)) {
     VPLog("service port %u cannot be bound, error %d", port_, platform::LastSocketError());
-    socket_.Close();
     return -1;
   }
+  std::lock_guard hold(socket_lock_);
+  socket_ = std::move(socket);
   return 0;
 }
 
@@ -64,9 +65,11 @@ void ServiceControlLink::WorkerLoop() {
 
 // The receive loop ends once its blocking receive returns, which shutting the
 // socket down makes it do.
+// A signal may come at any moment, also while Stop closes the socket.
 void ServiceControlLink::RequestQuit() {
   running_ = false;
   queue_.Abort();
+  std::lock_guard hold(socket_lock_);
   socket_.Shutdown();
 }
 
@@ -74,5 +77,6 @@ void ServiceControlLink::Stop() {
   running_ = false;
   queue_.Abort();
   if (worker_.joinable()) worker_.join();
+  std::lock_guard hold(socket_lock_);
   socket_.Close();
 }

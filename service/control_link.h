@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "common/blocking_queue.h"
@@ -51,6 +52,10 @@ class ServiceControlLink {
 
   Handler handler_;
   const uint16_t port_;
+  // Guards the socket's replacement (Open) and closing (Stop) against a
+  // shutdown from another thread (RequestQuit). The receive runs on the
+  // thread that opens and closes, so it needs no lock.
+  std::mutex socket_lock_;
   platform::Socket socket_;
   BlockingQueue<std::unique_ptr<ServicePacket>> queue_{kQueueCapacity};
   std::atomic<bool> running_{true};

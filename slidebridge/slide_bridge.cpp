@@ -68,24 +68,29 @@ int SlideBridge::Acted(int result) {
   return result;
 }
 
-int SlideBridge::Presentation(PresentationFacts* facts) {
-  if (!seen_presentation_) {
-    PresentationFacts read;
-    int result = app_.GetPresentation(&read);
-    seen_presentation_.emplace(result, read);
+namespace {
+
+// The office's answer kept in seen, asked through read the first time.
+template <typename Facts, typename Read>
+int Remembered(std::optional<std::pair<int, Facts>>& seen, Facts* facts, Read read) {
+  if (!seen) {
+    Facts answer;
+    int result = read(&answer);
+    seen.emplace(result, answer);
   }
-  if (seen_presentation_->first == kSlideOk) *facts = seen_presentation_->second;
-  return seen_presentation_->first;
+  if (seen->first == kSlideOk) *facts = seen->second;
+  return seen->first;
+}
+
+}  // namespace
+
+int SlideBridge::Presentation(PresentationFacts* facts) {
+  return Remembered(seen_presentation_, facts,
+                    [this](PresentationFacts* out) { return app_.GetPresentation(out); });
 }
 
 int SlideBridge::Show(ShowFacts* facts) {
-  if (!seen_show_) {
-    ShowFacts read;
-    int result = app_.GetShow(&read);
-    seen_show_.emplace(result, read);
-  }
-  if (seen_show_->first == kSlideOk) *facts = seen_show_->second;
-  return seen_show_->first;
+  return Remembered(seen_show_, facts, [this](ShowFacts* out) { return app_.GetShow(out); });
 }
 
 bool SlideBridge::Retain() {

@@ -22,6 +22,7 @@ int SlideEventMonitor::Start(PPTCallBackfunc* callback) {
   // A show already running now is watched but not reported as begun.
   ShowFacts show;
   bool running = app_->GetShow(&show) == kSlideOk;
+  log_(running ? "SlideBridge: monitor started during a show" : "SlideBridge: monitor started");
   if (running) Watch();
   poller_ = std::thread(&SlideEventMonitor::PollLoop, this, running, running ? show.index : -1);
   return kConnected;
@@ -42,10 +43,11 @@ void SlideEventMonitor::Stop() {
 void SlideEventMonitor::Watch() {
   PPTCallBackfunc* callback = callback_;
   heard_change_ = false;
-  app_->WatchSlideChanges([this, callback] {
+  int result = app_->WatchSlideChanges([this, callback] {
     heard_change_ = true;
     callback->OnSlideShowNextSlide();
   });
+  if (result != kSlideOk) log_("SlideBridge: cannot listen to the show; its changes come from the poll");
 }
 
 void SlideEventMonitor::PollLoop(bool running, int index) {
@@ -56,9 +58,16 @@ void SlideEventMonitor::PollLoop(bool running, int index) {
     hold.unlock();
     bool now = app_->GetShow(&show) == kSlideOk;
     if (now && !running) {
+      log_("SlideBridge: a slide show began");
       callback->OnSlideShowBegin();
       Watch();
+      // The first slide coming on counts as a slide shown, as in the
+      // office's own event order: a caller that stops reporting changes at
+      // a begin (until the next slide shown) must not lose the first change
+      // made after it.
+      callback->OnSlideShowNextSlide();
     } else if (!now && running) {
+      log_("SlideBridge: the slide show ended");
       app_->WatchSlideChanges(nullptr);
       callback->OnSlideShowEnd();
     } else if (now && show.index != index && !heard_change_.exchange(false)) {

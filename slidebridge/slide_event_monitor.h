@@ -2,7 +2,8 @@
 // connection of its own: show begin and end are seen by polling every 100 ms
 // on the monitor's thread (the office sends no document event for them), slide
 // changes come from the show's own listener on a thread of the connection,
-// and from the poll when the slide moved without the listener saying so.
+// and from the poll when the slide moved without the listener saying so. A
+// show's begin is followed by one slide change, its first slide.
 //
 // Calls to the callback end before Stop (or the destructor) returns; the
 // callback is never destroyed here.

@@ -210,13 +210,15 @@ struct UnoOfficeLink {
   rtl::Reference<ShowListener> listener;
   Reference<css::presentation::XSlideShowController> watched;
 
-  // The presentation and show found last, while the office's current
-  // document stays the same: a question about the show then costs two round
-  // trips to the office instead of five (each one waits for the office
-  // between drawing the show's slides).
+  // The presentation found last, while the office's current document stays
+  // the same: a question about the show then costs three round trips to the
+  // office instead of five (each one waits for the office between drawing
+  // the show's slides). The show's controller is asked for each time: the
+  // office may replace it while a show comes up, and a kept one would then
+  // never move nor call its listeners.
   Reference<css::lang::XComponent> seen_component;
   Reference<css::frame::XModel> seen_model;
-  Reference<css::presentation::XSlideShowController> seen_controller;
+  Reference<css::presentation::XPresentation2> seen_show;
 
   UnoOfficeLink() { watchdog = std::thread(&UnoOfficeLink::Watch, this); }
   ~UnoOfficeLink() {
@@ -270,7 +272,7 @@ struct UnoOfficeLink {
     watched.clear();
     seen_component.clear();
     seen_model.clear();
-    seen_controller.clear();
+    seen_show.clear();
     desktop.clear();
     remote.clear();
     try {
@@ -283,10 +285,12 @@ struct UnoOfficeLink {
   }
 
   bool TryConnect() {
+    bool reached = false;  // the pipe answered
     try {
       auto connector = css::connection::Connector::create(local);
       Reference<css::connection::XConnection> opened =
           connector->connect(FromUtf8("pipe,name=" + UnoSlideApp::PipeName()));
+      reached = true;
       {
         std::lock_guard hold(watch_lock);
         connection = opened;
@@ -300,7 +304,10 @@ struct UnoOfficeLink {
       desktop = css::frame::Desktop::create(remote);
       VPLog("SlideBridge: connected to the office");
       return true;
-    } catch (const css::uno::Exception&) {
+    } catch (const css::uno::Exception& e) {
+      // Nobody at the pipe is the usual "no office"; an office that answers
+      // and then fails is worth a line.
+      if (reached) VPLog("SlideBridge: the office's pipe answered, then: %s", Message(e).c_str());
       Disconnect();
       return false;
     }
@@ -347,7 +354,7 @@ struct UnoOfficeLink {
     if (component.is() && component.get() == seen_component.get()) return seen_model;
     seen_component.clear();
     seen_model.clear();
-    seen_controller.clear();
+    seen_show.clear();
     Reference<css::presentation::XPresentationSupplier> current(component, UNO_QUERY);
     if (current.is()) {
       seen_model.set(current, UNO_QUERY);
@@ -372,17 +379,15 @@ struct UnoOfficeLink {
   Reference<css::presentation::XSlideShowController> Controller() {
     Reference<css::frame::XModel> model = Presentation();
     if (!model.is()) return nullptr;
-    if (seen_controller.is() && model.get() == seen_model.get()) {
-      try {
-        if (seen_controller->isRunning()) return seen_controller;
-      } catch (const css::uno::RuntimeException&) {
-        // A show that ended may leave its controller disposed: ask afresh.
-      }
-      seen_controller.clear();
+    Reference<css::presentation::XPresentation2> show;
+    if (model.get() == seen_model.get() && seen_show.is()) {
+      show = seen_show;
+    } else {
+      show = Show(model);
+      if (model.get() == seen_model.get()) seen_show = show;
     }
-    Reference<css::presentation::XSlideShowController> controller = Show(model)->getController();
+    Reference<css::presentation::XSlideShowController> controller = show->getController();
     if (!controller.is() || !controller->isRunning()) return nullptr;
-    if (model.get() == seen_model.get()) seen_controller = controller;
     return controller;
   }
 
@@ -521,17 +526,18 @@ int UnoSlideApp::StartShow() {
       return kSlideFailed;
     }
     auto show = link.Show(model);
-    if (link.RunOnMainThread([show] { show->start(); }, kCallTimeoutMs) != kSlideOk)
+    const auto until = Clock::now() + std::chrono::milliseconds(kShowChangeTimeoutMs);
+    if (link.RunOnMainThread([show] { show->start(); }, kShowChangeTimeoutMs) != kSlideOk)
       return kSlideFailed;
     // The show comes up a moment after start() returns.
-    auto until = Clock::now() + std::chrono::milliseconds(3000);
     while (Clock::now() < until) {
       auto running = show->getController();
       if (running.is() && running->isRunning()) return kSlideOk;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    VPLog("SlideBridge: the show did not come up in time");
     return kSlideFailed;
-  });
+  }, kShowChangeTimeoutMs + kCallTimeoutMs);
 }
 
 int UnoSlideApp::EndShow() {
@@ -540,16 +546,16 @@ int UnoSlideApp::EndShow() {
     Reference<css::frame::XModel> model = link.Presentation();
     if (!model.is()) return kSlideFailed;
     auto show = link.Show(model);
-    if (link.RunOnMainThread([show] { show->end(); }, kCallTimeoutMs) != kSlideOk)
+    const auto until = Clock::now() + std::chrono::milliseconds(kShowChangeTimeoutMs);
+    if (link.RunOnMainThread([show] { show->end(); }, kShowChangeTimeoutMs) != kSlideOk)
       return kSlideFailed;
-    auto until = Clock::now() + std::chrono::milliseconds(3000);
     while (Clock::now() < until) {
       auto running = show->getController();
       if (!running.is() || !running->isRunning()) return kSlideOk;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return kSlideFailed;
-  });
+  }, kShowChangeTimeoutMs + kCallTimeoutMs);
 }
 
 int UnoSlideApp::Next() {

@@ -23,6 +23,9 @@ struct UnoOfficeLink;
 class UnoSlideApp : public SlideApp {
  public:
   static constexpr int kCallTimeoutMs = 5000;
+  // Starting or ending a show: the first show of an office that has just
+  // started loads the show's machinery, which takes seconds on a busy PC.
+  static constexpr int kShowChangeTimeoutMs = 15000;
   static constexpr int kListenRequestTimeoutMs = 6000;
 
   // The pipe this process connects to.

@@ -452,36 +452,46 @@ class X11OverlayWindow : public OverlayWindow {
     }
   }
 
-  // Puts the drawing window, the input window and the toolbar back on top
-  // when another mapped window lies above them. Runs on the tick, so two
-  // programs that both want the top cannot make it spin.
+  // Keeps the overlay on top: directly under the toolbar while one is known
+  // (a window manager decides where a framed window goes, so the overlay
+  // moves rather than the toolbar), else above every other window. Only
+  // when a mapped window lies above the overlay (or between it and the
+  // toolbar); runs on the tick, so two programs that both want the top
+  // cannot make it spin.
   void RestackIfCovered() {
     restack_wanted_ = false;
     const Window toolbar = toolbar_ ? TopLevelOf(toolbar_) : 0;
     Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
     if (!XQueryTree(display_, root_, &root, &parent, &children, &count)) return;
-    bool covered = false, ours_seen = false, toolbar_above = toolbar == 0;
-    for (unsigned i = 0; i < count; ++i) {  // bottom to top
+    bool covered = false, ours_seen = false, toolbar_seen = false;
+    for (unsigned i = 0; i < count && !toolbar_seen; ++i) {  // bottom to top
       const Window child = children[i];
-      if (child == input_) {
-        ours_seen = true;
-        continue;
-      }
-      if (child == drawing_ || !ours_seen) continue;
       if (child == toolbar) {
-        toolbar_above = true;
-        continue;
+        toolbar_seen = true;
+        covered |= !ours_seen;  // the toolbar lies under the overlay
+      } else if (child == input_) {
+        ours_seen = true;
+      } else if (ours_seen && child != drawing_) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display_, child, &attributes) &&
+            attributes.map_state == IsViewable)
+          covered = true;
       }
-      XWindowAttributes attributes;
-      if (XGetWindowAttributes(display_, child, &attributes) && attributes.map_state == IsViewable)
-        covered = true;
     }
     if (children) XFree(children);
-    if (!covered && toolbar_above) return;
-    XRaiseWindow(display_, drawing_);
-    XRaiseWindow(display_, input_);
-    if (toolbar) XRaiseWindow(display_, toolbar);
+    if (!covered) return;
+    if (toolbar) {
+      XWindowChanges below{};
+      below.sibling = toolbar;
+      below.stack_mode = Below;
+      XConfigureWindow(display_, input_, CWSibling | CWStackMode, &below);
+      below.sibling = input_;
+      XConfigureWindow(display_, drawing_, CWSibling | CWStackMode, &below);
+    } else {
+      XRaiseWindow(display_, drawing_);
+      XRaiseWindow(display_, input_);
+    }
   }
 
   const OverlayBackend kind_;

@@ -76,6 +76,7 @@ void PPTEventCallBack::Worker() {
     hold.unlock();
     // A change right after a device's own step was answered by its reply.
     uint8_t reports = gates_.change_report.exchange(1);
+    if (!reports && pending_change_) VPLog("PPTEventCallBack: a slide change not reported (gate)");
     if (reports && pending_change_) {
       std::optional<int> showing = bridge_.Call("Get_SlideIsFullScreen");
       if (showing.value_or(0) != 0) {

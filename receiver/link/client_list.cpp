@@ -6,38 +6,34 @@
 
 namespace {
 
-std::string DeviceLabel(const ClientRecord &record) {
+std::string DeviceLabel(const ClientRecord& record) {
   return record.name + "(" + record.address + ")";
 }
 
-} // namespace
+}  // namespace
 
-std::function<bool(uint32_t)> PairedAddressCheck(ClientList &clients) {
-  return [&clients](uint32_t peer_ip) {
-    return clients.Contains(platform::Ipv4ToText(peer_ip));
-  };
+std::function<bool(uint32_t)> PairedAddressCheck(ClientList& clients) {
+  return [&clients](uint32_t peer_ip) { return clients.Contains(platform::Ipv4ToText(peer_ip)); };
 }
 
-ClientList &ClientList::Instance() {
+ClientList& ClientList::Instance() {
   // Leaked on purpose: the watchdog may still run while the process exits.
-  static ClientList *list =
-      new ClientList(SystemClientClock::Instance(),
-                     NetworkDeviceSender::Instance(), kDeviceUdpPort);
+  static ClientList* list = new ClientList(SystemClientClock::Instance(),
+                                           NetworkDeviceSender::Instance(), kDeviceUdpPort);
   return *list;
 }
 
-ClientList::ClientList(ClientClock &clock, DeviceSender &sender,
-                       uint16_t keep_alive_port)
+ClientList::ClientList(ClientClock& clock, DeviceSender& sender, uint16_t keep_alive_port)
     : clock_(clock), sender_(sender), keep_alive_port_(keep_alive_port) {}
 
 ClientList::~ClientList() { StopWatchdog(); }
 
-void ClientList::SetRemovalObserver(ClientRemovalObserver *observer) {
+void ClientList::SetRemovalObserver(ClientRemovalObserver* observer) {
   std::lock_guard lock(lock_);
   removal_observer_ = observer;
 }
 
-void ClientList::Add(const std::string &name, const std::string &address) {
+void ClientList::Add(const std::string& name, const std::string& address) {
   std::thread previous;
   {
     std::lock_guard lock(lock_);
@@ -51,34 +47,30 @@ void ClientList::Add(const std::string &name, const std::string &address) {
         previous = std::move(watchdog_);
         watchdog_running_ = true;
         const uint64_t generation = ++watchdog_generation_;
-        watchdog_ =
-            std::thread([this, generation] { WatchdogLoop(generation); });
+        watchdog_ = std::thread([this, generation] { WatchdogLoop(generation); });
       }
     }
   }
   PostQueued();
-  if (previous.joinable())
-    previous.join();
+  if (previous.joinable()) previous.join();
 }
 
-void ClientList::QueueLocked(const char *name, std::string label) {
+void ClientList::QueueLocked(const char* name, std::string label) {
   queued_.push_back({name, std::move(label)});
 }
 
 void ClientList::PostQueued() {
   std::unique_lock lock(lock_);
-  if (posting_)
-    return;
+  if (posting_) return;
   posting_ = true;
   while (!queued_.empty()) {
     const QueuedNotification notification = std::move(queued_.front());
     queued_.pop_front();
     lock.unlock();
-    const bool labelled =
-        notification.name == std::string_view(kClientConnectedNotification) ||
-        notification.name == std::string_view(kClientDisconnectedNotification);
-    NotificationCenter::Instance().Post(
-        notification.name, labelled ? &notification.label : nullptr);
+    const bool labelled = notification.name == std::string_view(kClientConnectedNotification) ||
+                          notification.name == std::string_view(kClientDisconnectedNotification);
+    NotificationCenter::Instance().Post(notification.name,
+                                        labelled ? &notification.label : nullptr);
     lock.lock();
   }
   posting_ = false;
@@ -89,36 +81,30 @@ void ClientList::RemoveAtLocked(size_t index) {
   const ClientRecord record = records_[index];
   records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(index));
   ClearOwnerIds();
-  if (record.address == mirror_owner_)
-    mirror_owner_.clear();
+  if (record.address == mirror_owner_) mirror_owner_.clear();
   QueueLocked(kClientDisconnectedNotification, DeviceLabel(record));
-  if (removal_observer_)
-    removal_observer_->OnClientRemoved(record.address);
+  if (removal_observer_) removal_observer_->OnClientRemoved(record.address);
 }
 
 // Called with lock_ held after records left: an empty list ends the watchdog.
 void ClientList::AfterRemovalLocked() {
-  if (!records_.empty())
-    return;
+  if (!records_.empty()) return;
   QueueLocked(kAllClientsDisconnectedNotification);
   watchdog_running_ = false;
   wake_.notify_all();
 }
 
-void ClientList::Remove(const std::string &address) {
+void ClientList::Remove(const std::string& address) {
   {
     std::lock_guard lock(lock_);
     bool removed = false;
     for (size_t i = records_.size(); i-- > 0;) {
-      if (records_[i].address != address)
-        continue;
+      if (records_[i].address != address) continue;
       RemoveAtLocked(i);
       removed = true;
     }
-    if (address == mirror_owner_)
-      mirror_owner_.clear();
-    if (removed)
-      AfterRemovalLocked();
+    if (address == mirror_owner_) mirror_owner_.clear();
+    if (removed) AfterRemovalLocked();
   }
   PostQueued();
 }
@@ -127,28 +113,25 @@ std::string ClientList::RemoveFirst() {
   std::string address;
   {
     std::lock_guard lock(lock_);
-    if (records_.empty())
-      return {};
+    if (records_.empty()) return {};
     address = records_.front().address;
   }
   Remove(address);
   return address;
 }
 
-bool ClientList::Contains(const std::string &address) {
+bool ClientList::Contains(const std::string& address) {
   std::lock_guard lock(lock_);
-  for (const auto &record : records_)
-    if (record.address == address)
-      return true;
+  for (const auto& record : records_)
+    if (record.address == address) return true;
   return false;
 }
 
-void ClientList::Touch(const std::string &address) {
+void ClientList::Touch(const std::string& address) {
   std::lock_guard lock(lock_);
   const int64_t now = clock_.NowSeconds();
-  for (auto &record : records_)
-    if (record.address == address)
-      record.last_heard = now;
+  for (auto& record : records_)
+    if (record.address == address) record.last_heard = now;
 }
 
 std::vector<ClientRecord> ClientList::Snapshot() {
@@ -161,7 +144,7 @@ size_t ClientList::Count() {
   return records_.size();
 }
 
-void ClientList::SetMirrorOwner(const std::string &address) {
+void ClientList::SetMirrorOwner(const std::string& address) {
   std::lock_guard lock(lock_);
   mirror_owner_ = address;
 }
@@ -171,7 +154,7 @@ std::string ClientList::MirrorOwner() {
   return mirror_owner_;
 }
 
-bool ClientList::IsMirrorOwner(const std::string &address) {
+bool ClientList::IsMirrorOwner(const std::string& address) {
   std::lock_guard lock(lock_);
   return address == mirror_owner_;
 }
@@ -181,7 +164,7 @@ std::string ClientList::OwnerId() {
   return owner_id_;
 }
 
-void ClientList::SetOwnerId(const std::string &uid) {
+void ClientList::SetOwnerId(const std::string& uid) {
   std::lock_guard lock(owner_lock_);
   owner_id_ = uid;
 }
@@ -236,8 +219,7 @@ void ClientList::WatchdogLoop(uint64_t generation) {
       PostQueued();
       lock.lock();
     }
-    if (ended())
-      break;
+    if (ended()) break;
     clock_.WaitFor(lock, wake_, kKeepAliveIntervalMs, ended);
   }
 }
@@ -251,6 +233,5 @@ void ClientList::StopWatchdog() {
     watchdog = std::move(watchdog_);
   }
   wake_.notify_all();
-  if (watchdog.joinable())
-    watchdog.join();
+  if (watchdog.joinable()) watchdog.join();
 }

@@ -28,67 +28,66 @@
 #include "device_sender.h"
 
 struct ClientRecord {
-  std::string address;    // dotted-decimal IPv4 text
-  std::string name;       // as the device sent it when pairing (UTF-8)
-  int64_t last_heard = 0; // monotonic seconds (ClientClock)
+  std::string address;     // dotted-decimal IPv4 text
+  std::string name;        // as the device sent it when pairing (UTF-8)
+  int64_t last_heard = 0;  // monotonic seconds (ClientClock)
 };
 
 // Told of every record that leaves the list, with the list lock held.
 class ClientRemovalObserver {
-public:
+ public:
   virtual ~ClientRemovalObserver() = default;
-  virtual void OnClientRemoved(const std::string &address) = 0;
+  virtual void OnClientRemoved(const std::string& address) = 0;
 };
 
 class ClientList;
 
 // Whether an address (network byte order) is paired at the moment of the
 // call: the question the device ports' acceptor asks of every connection.
-std::function<bool(uint32_t peer_ip)> PairedAddressCheck(ClientList &clients);
+std::function<bool(uint32_t peer_ip)> PairedAddressCheck(ClientList& clients);
 
 class ClientList {
-public:
+ public:
   static constexpr uint32_t kKeepAliveIntervalMs = 3000;
   static constexpr int64_t kSilenceLimitSeconds = 50;
 
   // Created on first use over the system clock and the network; never
   // destroyed.
-  static ClientList &Instance();
+  static ClientList& Instance();
 
-  ClientList(ClientClock &clock, DeviceSender &sender,
-             uint16_t keep_alive_port);
-  ClientList(const ClientList &) = delete;
-  ClientList &operator=(const ClientList &) = delete;
+  ClientList(ClientClock& clock, DeviceSender& sender, uint16_t keep_alive_port);
+  ClientList(const ClientList&) = delete;
+  ClientList& operator=(const ClientList&) = delete;
   // Ends the watchdog and waits for it.
   ~ClientList();
 
   // Set once at start-up; may be null.
-  void SetRemovalObserver(ClientRemovalObserver *observer);
+  void SetRemovalObserver(ClientRemovalObserver* observer);
 
   // Appends a record heard now; starts the watchdog with the first record.
-  void Add(const std::string &name, const std::string &address);
+  void Add(const std::string& name, const std::string& address);
   // Removes every record of the address; clears both owner identifiers for
   // each and the mirror owner when it is this address. Wakes the watchdog so
   // that it ends at once when the list is empty.
-  void Remove(const std::string &address);
+  void Remove(const std::string& address);
   // Removes the first record; returns its address, or empty text when the
   // list was empty.
   std::string RemoveFirst();
-  bool Contains(const std::string &address);
+  bool Contains(const std::string& address);
   // Marks every record of the address as heard now.
-  void Touch(const std::string &address);
+  void Touch(const std::string& address);
   std::vector<ClientRecord> Snapshot();
   size_t Count();
 
   // The device receiving the PC screen (empty when none).
-  void SetMirrorOwner(const std::string &address);
+  void SetMirrorOwner(const std::string& address);
   std::string MirrorOwner();
-  bool IsMirrorOwner(const std::string &address);
+  bool IsMirrorOwner(const std::string& address);
 
   // The "uid" of the device that owns the receiver; empty when it may be
   // taken over. The saved copy is kept while exclusivity is switched off.
   std::string OwnerId();
-  void SetOwnerId(const std::string &uid);
+  void SetOwnerId(const std::string& uid);
   std::string SavedOwnerId();
   // Owner switch of the status page: off saves and frees the owner, on
   // restores the saved owner when none has paired since.
@@ -96,16 +95,15 @@ public:
 
   bool WatchdogRunning();
   // The list's clock (monotonic seconds), for others that count time with it.
-  ClientClock &Clock() { return clock_; }
+  ClientClock& Clock() { return clock_; }
 
-private:
+ private:
   struct QueuedNotification {
-    const char *name;
-    std::string
-        label; // the payload of the connect and disconnect notifications
+    const char* name;
+    std::string label;  // the payload of the connect and disconnect notifications
   };
   // Queues a notification for the posting after the lock is released.
-  void QueueLocked(const char *name, std::string label = {});
+  void QueueLocked(const char* name, std::string label = {});
   // Posts what is queued; called without lock_. Returns at once when another
   // thread is posting: that thread posts these as well, in order.
   void PostQueued();
@@ -115,22 +113,22 @@ private:
   void StopWatchdog();
   void ClearOwnerIds();
 
-  ClientClock &clock_;
-  DeviceSender &sender_;
+  ClientClock& clock_;
+  DeviceSender& sender_;
   const uint16_t keep_alive_port_;
 
-  std::mutex lock_; // records, mirror owner, watchdog state
+  std::mutex lock_;  // records, mirror owner, watchdog state
   std::condition_variable wake_;
   std::vector<ClientRecord> records_;
   std::string mirror_owner_;
   bool watchdog_running_ = false;
   uint64_t watchdog_generation_ = 0;
   std::thread watchdog_;
-  ClientRemovalObserver *removal_observer_ = nullptr;
+  ClientRemovalObserver* removal_observer_ = nullptr;
   std::deque<QueuedNotification> queued_;
   bool posting_ = false;
 
-  std::mutex owner_lock_; // a leaf lock: never held while calling out
+  std::mutex owner_lock_;  // a leaf lock: never held while calling out
   std::string owner_id_;
   std::string saved_owner_id_;
 };

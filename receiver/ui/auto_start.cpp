@@ -8,21 +8,19 @@
 namespace {
 
 void OnLauncherEnded(GPid pid, gint status, gpointer) {
-  GError *error = nullptr;
+  GError* error = nullptr;
   if (!g_spawn_check_wait_status(status, &error)) {
-    VPLog("%s (pid %d) failed: %s", kLauncherProgram, static_cast<int>(pid),
-          error->message);
+    VPLog("%s (pid %d) failed: %s", kLauncherProgram, static_cast<int>(pid), error->message);
     g_clear_error(&error);
   }
   g_spawn_close_pid(pid);
 }
 
-} // namespace
+}  // namespace
 
-int RunAutoStartLauncher(bool on, const std::string &launcher_folder) {
+int RunAutoStartLauncher(bool on, const std::string& launcher_folder) {
   const std::string program = launcher_folder + "/" + kLauncherProgram;
-  const int pid =
-      platform::StartProcess(program, {on ? "register" : "unregister"});
+  const int pid = platform::StartProcess(program, {on ? "register" : "unregister"});
   if (pid < 0) {
     VPLog("cannot start \"%s\"", program.c_str());
     return -1;

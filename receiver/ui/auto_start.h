@@ -7,8 +7,8 @@
 
 #include <string>
 
-inline constexpr const char *kLauncherProgram = "VelaportLauncher";
+inline constexpr const char* kLauncherProgram = "VelaportLauncher";
 
 // The launcher's process id, or -1 when it could not be started (logged).
 // launcher_folder: the receiver's own folder in the program.
-int RunAutoStartLauncher(bool on, const std::string &launcher_folder);
+int RunAutoStartLauncher(bool on, const std::string& launcher_folder);

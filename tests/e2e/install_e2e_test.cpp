@@ -3,9 +3,8 @@
 // bin/velaport leading there, the desktop's menu entry and icons; and the
 // installed receiver, started through bin/velaport, answers a device's
 // discovery (receiver and device in network namespaces of their own).
-#include <gtest/gtest.h>
-
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -27,8 +26,9 @@ class InstallTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(lab_.IsReady()) << "network namespaces need root";
     stage_ = lab_.File("stage");
-    const std::string command = "DESTDIR='" + stage_ + "' cmake --install '" VP_BUILD_DIR
-                                "' --prefix /usr > '" + lab_.File("install.log") + "' 2>&1";
+    const std::string command = "DESTDIR='" + stage_ +
+                                "' cmake --install '" VP_BUILD_DIR "' --prefix /usr > '" +
+                                lab_.File("install.log") + "' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << "cmake --install failed, see install.log";
     root_ = stage_ + "/usr";
   }
@@ -71,6 +71,12 @@ TEST_F(InstallTest, LayoutHoldsProgramsResourcesEntryAndIcons) {
   EXPECT_EQ(value("Exec"), "/usr/lib/velaport/Velaport");
   EXPECT_EQ(value("Icon"), "velaport");
   g_key_file_free(entry);
+  // The desktop's own validator has nothing to say about it.
+  const std::string validate = "desktop-file-validate '" + root_ +
+                               "/share/applications/velaport.desktop' > '" +
+                               lab_.File("validate.out") + "' 2>&1";
+  EXPECT_EQ(std::system(validate.c_str()), 0);
+  EXPECT_EQ(ReadBytes(lab_.File("validate.out")), "");
 }
 
 TEST_F(InstallTest, InstalledReceiverAnswersDiscovery) {

@@ -4,6 +4,8 @@
 // and write nothing outside the settings folder (the receiver runs from an
 // empty working folder, which must stay empty).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -116,6 +118,60 @@ TEST_F(ShutdownTest, FolderInPlaceOfTheSettingsFileStaysAsItWas) {
   EXPECT_TRUE(fs::is_directory(config));
   EXPECT_EQ(FilesBelow(config), std::vector<std::string>{"kept"});
   EXPECT_EQ(ReadBytes(config + "/kept"), "as it was");
+}
+
+// A config.ini that its owner cannot read (mode 000) was treated as empty
+// and written over: the password silently off, a new identity. Root reads a
+// mode-000 file, so the receiver runs here as an ordinary user (nobody),
+// whose settings folder, runtime folder and working folder it owns.
+TEST_F(ShutdownTest, UnreadableSettingsFileOfAnOrdinaryUserStaysAsItWas) {
+  constexpr uid_t kUser = 65534;
+  constexpr gid_t kGroup = 65534;
+  const std::string folder = lab_.ConfigHome() + "/Velaport";
+  const std::string config = folder + "/config.ini";
+  const std::string content =
+      "[GENERAL]\npassword=secret7\nguid=6F1C0D52-0B61-4C9A-9E5B-3C7D2A1B8E40\n";
+  fs::create_directories(folder);
+  WriteBytes(config, content);
+  const std::string working = lab_.File("work");
+  fs::create_directories(working);
+  // The user may pass through the lab's folder and owns what the run uses.
+  ASSERT_EQ(chmod(fs::path(working).parent_path().c_str(), 0711), 0);
+  for (const std::string& path :
+       {lab_.ConfigHome(), folder, config, lab_.RuntimeDir(), working})
+    ASSERT_EQ(chown(path.c_str(), kUser, kGroup), 0) << path;
+  ASSERT_EQ(chmod(config.c_str(), 0), 0);
+  // The helper's guard, held by the test, must be one the user can test.
+  ASSERT_EQ(chmod(lab_.LockPath("VPService").c_str(), 0666), 0);
+
+  const std::string command =
+      "cd '" + working + "' && exec '" + ReceiverLab::BuildBin() + "/Velaport' --headless";
+  NamespaceProcess receiver;
+  ASSERT_TRUE(receiver.Start(lab_.ReceiverNs().Name(), "/usr/bin/setpriv",
+                             {"--reuid=65534", "--regid=65534", "--clear-groups", "/bin/sh", "-c",
+                              command},
+                             lab_.Environment()));
+  ASSERT_TRUE(WaitUntilDiscovered(*device_, ReceiverLab::ReceiverAddress(1), kStartMs));
+  // The run keeps the defaults in memory: no password (the file's "secret7"
+  // was never read).
+  EXPECT_EQ(device_->PairAndWait("", kStartMs), "1");
+  ASSERT_TRUE(receiver.Signal(SIGTERM));
+  int code = -1;
+  ASSERT_TRUE(receiver.Wait(kEndMs, &code));
+  EXPECT_EQ(code, 0);
+
+  struct stat info{};
+  ASSERT_EQ(stat(config.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0u);
+  EXPECT_EQ(info.st_uid, kUser);
+  EXPECT_EQ(ReadBytes(config), content);
+  // No copy or temporary file beside it either.
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path() == config) continue;
+    EXPECT_EQ(entry.path().filename().string().rfind("config", 0), std::string::npos)
+        << entry.path();
+  }
+  EXPECT_TRUE(FilesBelow(working).empty());
 }
 
 }  // namespace

@@ -2,16 +2,20 @@
 // program, with HotspotKit driving a fake NetworkManager client.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "common/device_json.h"
 #include "common/settings_store.h"
 #include "hosted_network/fake_nmcli.h"
 #include "hosted_network/service_process.h"
 #include "hotspot_kit.h"
+#include "platform/process.h"
+#include "platform/socket.h"
 #include "receiver/core/hosted_network_requests.h"
 #include "receiver/core/service_request.h"
 #include "support/private_network.h"
@@ -103,6 +107,72 @@ TEST_F(HostedNetworkE2E, RequestLogLineShowsAsterisksForThePassphrase) {
     }
   }
   EXPECT_TRUE(seen);
+}
+
+// True once something holds the service's port (within timeout_ms).
+bool WaitUntilServicePortTaken(uint32_t timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    platform::Socket probe = platform::Socket::Udp();
+    if (!probe.Bind(platform::LoopbackIpv4(), kServicePort)) return true;
+    probe.Close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// The helper told to quit stops its hosted network, which may take seconds.
+// A receiver that starts meanwhile must get a helper that serves: the old
+// one no longer answers, so it must have let go of its guard, and the
+// receiver starts a fresh one.
+TEST_F(HostedNetworkE2E, ReceiverStartingWhileTheHelperStopsItsNetworkGetsAFreshHelper) {
+  FakeNmcli nmcli;
+  ScopedPath path(nmcli.Folder() + ":" + std::getenv("PATH"));
+  ServiceProcess old_helper;
+  ASSERT_TRUE(old_helper.Start(ServicePath()));
+  ASSERT_EQ(StartHostedNetwork(), 0);
+  nmcli.SetSlowStop(true);
+  ASSERT_GT(SendServiceQuit(), 0);
+  const std::string down = "[connection][down][id][Velaport-Hotspot]";
+  auto stopping = [&] {
+    const auto calls = nmcli.Calls();
+    return std::find(calls.begin(), calls.end(), down) != calls.end();
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!stopping() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(stopping());
+  nmcli.SetSlowStop(false);  // only the old helper's stop is slow
+
+  const std::string receiver_path =
+      std::filesystem::path(ServicePath()).parent_path().string() + "/Velaport";
+  const int receiver = platform::StartProcess(receiver_path, {"--headless"});
+  ASSERT_GT(receiver, 0);
+  EXPECT_TRUE(WaitUntilServicePortTaken(10000));
+  EXPECT_EQ(StartHostedNetwork(), 0);  // answered by the fresh helper
+  // All of that happened while the old helper was still in its stop.
+  EXPECT_TRUE(old_helper.IsRunning());
+  int code = -1;
+  EXPECT_TRUE(old_helper.WaitForEnd((FakeNmcli::kSlowStopSeconds + 10) * 1000, &code));
+  EXPECT_EQ(code, 0);
+
+  // The receiver's orderly end ends its helper, which stops its network.
+  const size_t calls_before = nmcli.Calls().size();
+  ASSERT_TRUE(platform::TerminateProcess(receiver));
+  code = -1;
+  EXPECT_TRUE(platform::WaitProcess(receiver, 10000, &code));
+  EXPECT_EQ(code, 0);
+  const auto port_free_by = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool port_free = false;
+  while (!port_free && std::chrono::steady_clock::now() < port_free_by) {
+    platform::Socket probe = platform::Socket::Udp();
+    port_free = probe.Bind(platform::LoopbackIpv4(), kServicePort);
+    if (!port_free) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(port_free);
+  const auto calls = nmcli.Calls();
+  ASSERT_GT(calls.size(), calls_before);
+  EXPECT_EQ(calls.back(), down);
 }
 
 TEST_F(HostedNetworkE2E, WithoutNetworkManagerTheStartAnswersItsCode) {

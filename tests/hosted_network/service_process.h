@@ -33,6 +33,16 @@ class ServiceProcess {
     return false;
   }
 
+  bool IsRunning() const { return pid_ >= 0 && platform::IsProcessRunning(pid_); }
+
+  // Waits for the program to end by itself; true when it did within
+  // timeout_ms (*code gets its exit code).
+  bool WaitForEnd(uint32_t timeout_ms, int* code) {
+    if (pid_ < 0 || !platform::WaitProcess(pid_, timeout_ms, code)) return false;
+    pid_ = -1;
+    return true;
+  }
+
   // Sends sig; true when the program then ended with code 0 (within 10 s).
   bool EndWithSignal(int sig, int* code) {
     if (pid_ < 0 || kill(pid_, sig) != 0) return false;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -212,6 +213,30 @@ TEST_F(SlideBridgeOfficeTest, AKilledOfficeFailsTheNextCallAndARestartedOneIsFou
   EXPECT_EQ(stage->Call("StartSlideShow"), 0);
   EXPECT_EQ(stage->Call("GetSlideCount"), 5);
   EXPECT_EQ(stage->Call("StopSlideShow"), 0);
+}
+
+// The user's office runs without our pipe (started from the menu, say): the
+// library asks the running instance to listen, and the same office, with
+// the presentation the user has open, answers. Nothing restarts.
+TEST_F(SlideBridgeOfficeTest, AnOfficeWithoutOurPipeIsAskedToListenAndKeepsItsWork) {
+  stage->office.Kill();
+  const auto killed = std::chrono::steady_clock::now();
+  // This office listens only where the test's own connection reaches it.
+  TestOffice quiet("vp_bridge_test_own_" + std::to_string(getpid()));
+  ASSERT_TRUE(quiet.Start());
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(quiet.MakeDeck(stage->folder.File("own.odp")));
+  // The library leaves an office alone while it starts (its first seconds),
+  // and asks one office at most every 10 s.
+  std::this_thread::sleep_until(std::max(started + 6s, killed + 11s));
+
+  EXPECT_EQ(stage->Call("StartSlideShow"), 0);
+  EXPECT_EQ(stage->Call("GetSlideCount"), 5) << "the presentation that was open";
+  EXPECT_EQ(quiet.ShowIndex(), 0) << "the same office: the test's connection still reaches it";
+  EXPECT_EQ(stage->Call("NextSlide"), 2);
+  EXPECT_EQ(quiet.ShowIndex(), 1);
+  EXPECT_EQ(stage->Call("StopSlideShow"), 0);
+  EXPECT_TRUE(WaitUntil([&] { return quiet.ShowIndex() == -1; }));
 }
 
 }  // namespace

@@ -50,16 +50,18 @@ TEST(SlideEventMonitorTest, BeginChangesAndEndReachTheCallbackInOrder) {
   EXPECT_EQ(rig.monitor->GetCurrentSlidePage(), 1) << "no show runs";
 
   rig.app->SetRunning(true);
-  ASSERT_TRUE(WaitUntil([&] { return rig.app->Watching(); }));
-  EXPECT_EQ(callback.Calls(), (Calls{"begin"}));
+  // The begin, then its first slide shown.
+  ASSERT_TRUE(WaitUntil([&] { return callback.Calls().size() == 2; }));
+  EXPECT_EQ(callback.Calls(), (Calls{"begin", "next"}));
+  EXPECT_TRUE(rig.app->Watching());
   rig.app->ChangeSlideAtPc(1);
   rig.app->ChangeSlideAtPc(2);
   EXPECT_EQ(rig.monitor->GetCurrentSlidePage(), 3);
   EXPECT_EQ(rig.monitor->GetSlideIsFullScreen(), 1);
   rig.app->SetRunning(false);
-  ASSERT_TRUE(WaitUntil([&] { return callback.Calls().size() == 4; }))
+  ASSERT_TRUE(WaitUntil([&] { return callback.Calls().size() == 5; }))
       << testing::PrintToString(callback.Calls());
-  EXPECT_EQ(callback.Calls(), (Calls{"begin", "next", "next", "end"}));
+  EXPECT_EQ(callback.Calls(), (Calls{"begin", "next", "next", "next", "end"}));
   EXPECT_FALSE(rig.app->Watching());
 }
 
@@ -80,12 +82,12 @@ TEST(SlideEventMonitorTest, AfterStopOrARestartOnlyTheNewCallbackHears) {
   ASSERT_EQ(rig.monitor->Start(&first), 1);
   ASSERT_EQ(rig.monitor->Start(&second), 1);
   rig.app->SetRunning(true);
-  ASSERT_TRUE(WaitUntil([&] { return rig.app->Watching(); }));
+  ASSERT_TRUE(WaitUntil([&] { return second.Calls().size() == 2; }));
   rig.monitor->Stop();
   rig.app->ChangeSlideAtPc(2);
   rig.app->SetRunning(false);
   EXPECT_TRUE(first.Calls().empty());
-  EXPECT_EQ(second.Calls(), (Calls{"begin"}));
+  EXPECT_EQ(second.Calls(), (Calls{"begin", "next"}));
   EXPECT_FALSE(rig.app->Watching());
 }
 

@@ -7,7 +7,7 @@
 
 #include "platform/system.h"
 
-std::string AutoStartEntryPath(const std::string &config_home) {
+std::string AutoStartEntryPath(const std::string& config_home) {
   return config_home + "/autostart/Velaport.desktop";
 }
 
@@ -15,26 +15,24 @@ namespace {
 
 // An Exec argument: in double quotes, with ", `, $ and \ escaped by a
 // backslash; the key's value then escapes each backslash once more.
-std::string ExecArgument(const std::string &argument) {
+std::string ExecArgument(const std::string& argument) {
   std::string quoted = "\"";
   for (char c : argument) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\')
-      quoted += '\\';
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
     quoted += c;
   }
   quoted += '"';
   std::string value;
   for (char c : quoted) {
-    if (c == '\\')
-      value += '\\';
+    if (c == '\\') value += '\\';
     value += c;
   }
   return value;
 }
 
-} // namespace
+}  // namespace
 
-std::string AutoStartEntryText(const std::string &receiver_path) {
+std::string AutoStartEntryText(const std::string& receiver_path) {
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Name=Velaport\n"
@@ -47,8 +45,8 @@ std::string AutoStartEntryText(const std::string &receiver_path) {
          "X-GNOME-Autostart-enabled=true\n";
 }
 
-bool RegisterAutoStart(const std::string &config_home,
-                       const std::string &receiver_path, std::string *error) {
+bool RegisterAutoStart(const std::string& config_home, const std::string& receiver_path,
+                       std::string* error) {
   if (config_home.empty()) {
     *error = "no settings folder for this user";
     return false;
@@ -78,9 +76,8 @@ bool RegisterAutoStart(const std::string &config_home,
   return true;
 }
 
-bool UnregisterAutoStart(const std::string &config_home, std::string *error) {
-  if (config_home.empty())
-    return true; // nowhere an entry could be
+bool UnregisterAutoStart(const std::string& config_home, std::string* error) {
+  if (config_home.empty()) return true;  // nowhere an entry could be
   const std::string path = AutoStartEntryPath(config_home);
   if (std::remove(path.c_str()) != 0 && errno != ENOENT) {
     *error = "cannot remove \"" + path + "\": " + std::strerror(errno);

@@ -8,22 +8,19 @@
 #include "autostart_entry.h"
 #include "platform/system.h"
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   const std::string command = argc == 2 ? argv[1] : "";
   const std::string config_home = platform::RoamingAppDataFolder();
   std::string error;
   bool done = false;
   if (command == "register") {
-    done = RegisterAutoStart(config_home,
-                             platform::ProgramFolder() + "/Velaport", &error);
+    done = RegisterAutoStart(config_home, platform::ProgramFolder() + "/Velaport", &error);
   } else if (command == "unregister") {
     done = UnregisterAutoStart(config_home, &error);
   } else {
     std::fprintf(stderr, "usage: VelaportLauncher register|unregister\n");
     return 2;
   }
-  if (!done)
-    std::fprintf(stderr, "VelaportLauncher %s: %s\n", command.c_str(),
-                 error.c_str());
+  if (!done) std::fprintf(stderr, "VelaportLauncher %s: %s\n", command.c_str(), error.c_str());
   return done ? 0 : 1;
 }

@@ -21,36 +21,32 @@
 #include <vector>
 
 struct HostedNetworkCredentials {
-  std::string name; // UTF-8
-  std::string key;  // UTF-8
+  std::string name;  // UTF-8
+  std::string key;   // UTF-8
 };
 
 // addresses: network byte order, as GetLocalAddresses delivers them.
 // hosted: set only while the hosted network is on.
-std::string
-BuildConnectionText(const std::vector<uint32_t> &addresses,
-                    const std::optional<HostedNetworkCredentials> &hosted,
-                    const std::string &device_id);
+std::string BuildConnectionText(const std::vector<uint32_t>& addresses,
+                                const std::optional<HostedNetworkCredentials>& hosted,
+                                const std::string& device_id);
 
 // A QR symbol: size x size modules, row by row, true = dark.
 struct QrSymbol {
   int size = 0;
   std::vector<bool> dark;
-  bool IsDark(int x, int y) const {
-    return dark[static_cast<size_t>(y * size + x)];
-  }
+  bool IsDark(int x, int y) const { return dark[static_cast<size_t>(y * size + x)]; }
 };
 
 // Level M, the smallest version that holds the text, 8-bit bytes by default,
 // case kept. Empty (size 0) when the encoder gives no symbol.
-QrSymbol EncodeConnectionCode(const std::string &text);
+QrSymbol EncodeConnectionCode(const std::string& text);
 
 inline constexpr int kBarCodePixelsPerModule = 8;
 
 // The whole bitmap file of the symbol.
-std::vector<uint8_t> BarCodeBitmapFile(const QrSymbol &symbol);
+std::vector<uint8_t> BarCodeBitmapFile(const QrSymbol& symbol);
 
 // Writes the bytes to path (replacing the file). False when it could not;
 // the caller logs.
-bool WriteBarCodeFile(const std::string &path,
-                      const std::vector<uint8_t> &bytes);
+bool WriteBarCodeFile(const std::string& path, const std::vector<uint8_t>& bytes);

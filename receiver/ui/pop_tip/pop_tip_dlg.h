@@ -16,15 +16,14 @@
 #include "receiver/ui/skin/bk_engine.h"
 
 class CPopTipDlg : public CBkDialogImpl {
-public:
+ public:
   static constexpr int kLayerResource = 115;
   static constexpr int kTextItem = 1036002;
   static constexpr int kWidth = 220, kHeight = 100;
   static constexpr int kSlideMs = 300, kShownMs = 2500;
 
   // Shows a new notice; it destroys itself when its time is up.
-  static void Show(const std::string &text,
-                   BkEngine &engine = BkEngine::Instance());
+  static void Show(const std::string& text, BkEngine& engine = BkEngine::Instance());
   // Notices on screen now.
   static int Count();
   // Takes every notice away at once (the program is ending).
@@ -32,10 +31,10 @@ public:
 
   // Where a notice ends its slide: x = right edge of the primary monitor
   // minus 220, y = bottom of its work area minus 100.
-  static void FinalPlace(int *x, int *y);
+  static void FinalPlace(int* x, int* y);
 
-private:
-  explicit CPopTipDlg(BkEngine &engine);
+ private:
+  explicit CPopTipDlg(BkEngine& engine);
   ~CPopTipDlg() override;
   static gboolean OnSlideTick(gpointer self);
   static gboolean OnTimeUp(gpointer self);

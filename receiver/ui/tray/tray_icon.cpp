@@ -10,33 +10,31 @@ namespace {
 
 constexpr size_t kTitleChars = 127;
 
-std::string CutCharacters(const std::string &text, size_t characters) {
-  if (g_utf8_strlen(text.c_str(), -1) <= static_cast<glong>(characters))
-    return text;
-  const char *end =
-      g_utf8_offset_to_pointer(text.c_str(), static_cast<glong>(characters));
+std::string CutCharacters(const std::string& text, size_t characters) {
+  if (g_utf8_strlen(text.c_str(), -1) <= static_cast<glong>(characters)) return text;
+  const char* end = g_utf8_offset_to_pointer(text.c_str(), static_cast<glong>(characters));
   return std::string(text.c_str(), end);
 }
 
-} // namespace
+}  // namespace
 
-CTrayIcon::CTrayIcon(Callbacks callbacks, TextSource texts,
-                     std::string icon_folder, std::string icon_name)
-    : callbacks_(std::move(callbacks)), texts_(std::move(texts)),
-      icon_folder_(std::move(icon_folder)), icon_name_(std::move(icon_name)) {}
+CTrayIcon::CTrayIcon(Callbacks callbacks, TextSource texts, std::string icon_folder,
+                     std::string icon_name)
+    : callbacks_(std::move(callbacks)),
+      texts_(std::move(texts)),
+      icon_folder_(std::move(icon_folder)),
+      icon_name_(std::move(icon_name)) {}
 
 CTrayIcon::~CTrayIcon() { Stop(); }
 
-void CTrayIcon::Start(const std::string &title) {
-  if (indicator_)
-    return;
-  indicator_ = app_indicator_new_with_path(
-      kIndicatorId, icon_name_.c_str(),
-      APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_folder_.c_str());
+void CTrayIcon::Start(const std::string& title) {
+  if (indicator_) return;
+  indicator_ =
+      app_indicator_new_with_path(kIndicatorId, icon_name_.c_str(),
+                                  APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_folder_.c_str());
   g_signal_connect(indicator_, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED,
                    G_CALLBACK(OnConnectionChanged), this);
-  app_indicator_set_title(indicator_,
-                          CutCharacters(title, kTitleChars).c_str());
+  app_indicator_set_title(indicator_, CutCharacters(title, kTitleChars).c_str());
 
   menu_ = gtk_menu_new();
   g_object_ref_sink(menu_);
@@ -54,8 +52,7 @@ void CTrayIcon::Start(const std::string &title) {
 }
 
 void CTrayIcon::Stop() {
-  if (!indicator_)
-    return;
+  if (!indicator_) return;
   g_signal_handlers_disconnect_by_data(indicator_, this);
   g_signal_handlers_disconnect_by_data(open_item_, this);
   g_signal_handlers_disconnect_by_data(exit_item_, this);
@@ -70,31 +67,25 @@ void CTrayIcon::Stop() {
 }
 
 void CTrayIcon::RefreshTexts() {
-  if (!menu_)
-    return;
-  gtk_menu_item_set_label(
-      GTK_MENU_ITEM(open_item_),
-      texts_(std::string(langkey::kOpenMainWindow)).c_str());
+  if (!menu_) return;
+  gtk_menu_item_set_label(GTK_MENU_ITEM(open_item_),
+                          texts_(std::string(langkey::kOpenMainWindow)).c_str());
   gtk_menu_item_set_label(GTK_MENU_ITEM(exit_item_),
                           texts_(std::string(langkey::kExitProgram)).c_str());
 }
 
-void CTrayIcon::OnConnectionChanged(AppIndicator *, int connected, void *data) {
-  auto *self = static_cast<CTrayIcon *>(data);
+void CTrayIcon::OnConnectionChanged(AppIndicator*, int connected, void* data) {
+  auto* self = static_cast<CTrayIcon*>(data);
   const bool has_host = connected != 0;
-  if (has_host == self->has_host_)
-    return;
+  if (has_host == self->has_host_) return;
   self->has_host_ = has_host;
   VPLog(has_host ? "tray: a StatusNotifier host shows the icon"
                  : "tray: no StatusNotifier host, running without a tray icon");
-  if (self->callbacks_.on_host_changed)
-    self->callbacks_.on_host_changed(has_host);
+  if (self->callbacks_.on_host_changed) self->callbacks_.on_host_changed(has_host);
 }
 
-void CTrayIcon::OnItemActivated(GtkWidget *item, void *data) {
-  auto *self = static_cast<CTrayIcon *>(data);
-  if (item == self->open_item_ && self->callbacks_.on_open)
-    self->callbacks_.on_open();
-  if (item == self->exit_item_ && self->callbacks_.on_exit)
-    self->callbacks_.on_exit();
+void CTrayIcon::OnItemActivated(GtkWidget* item, void* data) {
+  auto* self = static_cast<CTrayIcon*>(data);
+  if (item == self->open_item_ && self->callbacks_.on_open) self->callbacks_.on_open();
+  if (item == self->exit_item_ && self->callbacks_.on_exit) self->callbacks_.on_exit();
 }

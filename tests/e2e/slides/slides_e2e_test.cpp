@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "annotation_pen.h"
 #include "common/device_json.h"
 #include "common/slide_bridge_api.h"
 #include "desktop_screen.h"
@@ -34,6 +35,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kAnswerMs = 15000;
 constexpr uint32_t kStartMs = 20000;
+// Above the bridge's own bound on starting a show (15 s) and its queries.
+constexpr uint32_t kFirstShowMs = 40000;
 
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 15s) {
   const auto end = Clock::now() + limit;
@@ -141,8 +144,8 @@ TEST_F(SlidesE2E, AnOfficeWithoutAPresentationAnswersTheSame) {
 TEST_F(SlidesE2E, TheDeviceStartsStepsJumpsBlacksAndStopsTheShow) {
   ASSERT_TRUE(stage->office.MakeDeck(stage->folder.File("lecture.odp")));
   const size_t from = stage->phone->MessageCount();
-  Json::Value started = Reply(Remote().Start());
-  EXPECT_EQ(JsonInt(started, "status"), 1);
+  Json::Value started = Reply(Remote().Start(), kFirstShowMs);
+  EXPECT_EQ(JsonInt(started, "status"), 1) << started.toStyledString();
   EXPECT_EQ(JsonInt(started, "totalPage"), 5);
   EXPECT_EQ(JsonInt(started, "currentPage"), 1);
   EXPECT_EQ(JsonString(started, "name"), "lecture.odp");
@@ -202,8 +205,9 @@ TEST_F(SlidesE2E, ChangesAtThePcReachEveryPairedDeviceAtMostOnceASecond) {
   const size_t quick_from = stage->phone->MessageCount();
   // One press at a time: a show busy with the previous change may drop a
   // press sent at once, and the case is about the reports, not the keys.
+  // A press taken late may come on top of the next one: past the slide counts.
   for (int index = 2; index <= 4; ++index)
-    ASSERT_TRUE(PressOnShowUntil("Right", [index] { return stage->office.ShowIndex() == index; }));
+    ASSERT_TRUE(PressOnShowUntil("Right", [index] { return stage->office.ShowIndex() >= index; }));
   std::this_thread::sleep_for(2500ms);
   std::vector<Clock::time_point> times;
   int last_page = 0;
@@ -251,10 +255,8 @@ TEST_F(SlidesE2E, AThumbnailOfSlideThreeComesThroughTheFilePort) {
   EXPECT_EQ(JsonInt(*facts, "totalPage"), 0) << "the count comes from the running show";
   const std::string identity = JsonString(*facts, "fuid");
   ASSERT_EQ(identity.size(), 32u);
-  std::string image = Remote().DownloadThumbnail(identity, 3, 746, 420);
-  ASSERT_FALSE(image.empty());
   const std::string path = stage->folder.File("slide3.jpg");
-  WriteBytes(path, image);
+  ASSERT_GT(Remote().DownloadThumbnail(identity, 3, 746, 420, path), 0);
   JpegFacts jpeg;
   ASSERT_TRUE(ReadJpeg(path, &jpeg));
   EXPECT_EQ(jpeg.width, 746);
@@ -262,6 +264,36 @@ TEST_F(SlidesE2E, AThumbnailOfSlideThreeComesThroughTheFilePort) {
   EXPECT_EQ(ClassifyPixel(jpeg.centre), Patch::Blue);
   std::error_code ignored;
   std::filesystem::remove_all(platform::TempFolder() + "Velaport/" + identity, ignored);
+}
+
+// Drawing over the running show (annotation option 2): pen points of class
+// 0xE0 span the slide; without a show the start is refused.
+TEST_F(SlidesE2E, TheDeviceDrawsOverTheRunningShowsSlide) {
+  AnnotationPen pen(*stage->phone);
+  size_t from = stage->phone->MessageCount();
+  ASSERT_EQ(pen.Start(2), 0);
+  EXPECT_EQ(pen.WaitState(kAnswerMs, from), "off") << "no show runs";
+
+  ASSERT_EQ(JsonInt(Reply(Remote().Start()), "status"), 1);
+  ASSERT_TRUE(WaitFor([] { return stage->Middle() == Patch::Red; }));
+  from = stage->phone->MessageCount();
+  ASSERT_EQ(pen.Start(2), 0);
+  ASSERT_EQ(pen.WaitState(kAnswerMs, from), "on");
+  from = stage->phone->MessageCount();
+  ASSERT_EQ(pen.SetColour(0, 0, 255), 0);
+  ASSERT_TRUE(pen.WaitAnswer(21, kAnswerMs, from));  // commands by TCP, points by UDP
+  // Across the slide's middle, from its left edge to its right edge.
+  ASSERT_TRUE(pen.Stroke(AnnotationPen::Line({0, 32768}, {65535, 32768}, 32), kClassSlidePen));
+  EXPECT_TRUE(WaitFor([] { return stage->Middle() == Patch::Blue; })) << PatchName(stage->Middle());
+  EXPECT_EQ(stage->screen.PatchAt(10, 540), Patch::Blue) << "the slide's left edge";
+  EXPECT_EQ(stage->screen.PatchAt(960, 500), Patch::Red) << "above the stroke";
+
+  from = stage->phone->MessageCount();
+  ASSERT_EQ(pen.Stop(), 0);
+  EXPECT_EQ(pen.WaitState(kAnswerMs, from), "off");
+  EXPECT_TRUE(WaitFor([] { return stage->Middle() == Patch::Red; })) << "no trace on the slide";
+  EXPECT_EQ(JsonInt(Reply(Remote().Stop()), "status"), 0);
+  EXPECT_TRUE(WaitFor([] { return stage->office.ShowIndex() == -1; }));
 }
 
 TEST_F(SlidesE2E, AKilledOfficeFailsTheNextCommandAndARestartedOneIsFoundAgain) {
@@ -275,8 +307,10 @@ TEST_F(SlidesE2E, AKilledOfficeFailsTheNextCommandAndARestartedOneIsFoundAgain) 
       << "the receiver runs on";
   ASSERT_TRUE(stage->office.Start());
   ASSERT_TRUE(stage->office.MakeDeck(stage->folder.File("again.odp")));
-  Json::Value started = Reply(Remote().Start());
-  EXPECT_EQ(JsonInt(started, "status"), 1);
+  // The first show of a fresh office loads the show's machinery: on a busy
+  // machine that takes seconds.
+  Json::Value started = Reply(Remote().Start(), kFirstShowMs);
+  EXPECT_EQ(JsonInt(started, "status"), 1) << started.toStyledString();
   EXPECT_EQ(JsonString(started, "name"), "again.odp");
   EXPECT_EQ(JsonInt(Reply(Remote().Stop()), "status"), 0);
 }

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "receiver/control/vp_hid_annotation_processor.h"
 #include "receiver/core/notification_center.h"
 #include "receiver/link/link_fakes.h"
+#include "toolbar_stand_in.h"
 
 namespace {
 
@@ -223,9 +225,66 @@ TEST_P(AnnotationDesktopTest, StopByCommandLeavesNoTraceAndClicksReachApplicatio
         << "the click on the overlay reached the window";
 }
 
+TEST_P(AnnotationDesktopTest, TheToolbarIsKeptAboveTheOverlayOnceItAppears) {
+  ToolbarStandIn toolbar(X(0.5), Y(0.5), 152, 64);
+  int cx = 0, cy = 0;
+  ASSERT_TRUE(toolbar.Centre(&cx, &cy));
+  ASSERT_TRUE(ScreenShows(cx, cy, 0x0000FF));
+  StartAnnotation();
+  // A stroke across the toolbar: the overlay lies above it, so it shows there.
+  const double fy = static_cast<double>(cy - primary_.y) / primary_.height;
+  const double from = static_cast<double>(cx - 200 - primary_.x) / primary_.width;
+  const double to = static_cast<double>(cx + 200 - primary_.x) / primary_.width;
+  const auto across = [&] {
+    Pen(0xD1, from, fy);
+    for (int i = 1; i <= 8; ++i) Pen(0xD2, from + (to - from) * i / 8, fy);
+    Pen(0xD3, to, fy);
+  };
+  across();
+  ASSERT_TRUE(ScreenShows(cx, cy, kRedPixel));
+
+  const ToolbarWindowId id = toolbar.Id();
+  center_.Post(kVPToolbarAppearNotification, &id);
+  EXPECT_TRUE(ScreenShows(cx, cy, 0x0000FF)) << "the toolbar stays under the overlay";
+  std::printf("toolbar %lx\n", toolbar.Id()); std::system("xwininfo -root -children | head -12; xwininfo -tree -id $(xdotool search --name 'toolbar stand-in' | head -1) | head");
+  across();  // drawing again does not cover it
+  EXPECT_TRUE(ScreenShows(cx - 150, cy, kRedPixel));
+  EXPECT_EQ(screen_.PixelAt(cx, cy), 0x0000FFu);
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktop, AnnotationDesktopTest, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) {
                            return info.param ? "WithCompositor" : "WithoutCompositor";
                          });
+
+// The window thread's queue is bounded: a device that floods pen points while
+// the screen lags loses points, never the receiver's memory, and the sender
+// never waits.
+TEST(OverlayWindowDesktop, AFloodOfTasksIsBoundedAndNeverBlocksTheSender) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no desktop (DISPLAY unset)";
+  platform::InitDisplayThreads();
+  struct NoInput : platform::OverlayClient {
+    void OnLocalPointer(platform::OverlayPointer, OverlayPoint, OverlayCanvas&) override {}
+  } client;
+  platform::OverlayWindowResult opened = platform::OpenOverlayWindow(&client);
+  ASSERT_EQ(opened.error, 0) << opened.report;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<void> blocked;
+  ASSERT_TRUE(opened.window->Post([&](OverlayCanvas&) {
+    blocked.set_value();
+    released.wait();
+  }));
+  blocked.get_future().wait();
+  const auto start = std::chrono::steady_clock::now();
+  int accepted = 0, ran = 0;
+  for (int i = 0; i < 10000; ++i) accepted += opened.window->Post([&](OverlayCanvas&) { ++ran; });
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(accepted, 4096);
+  release.set_value();
+  // Once the queue has drained, tasks are taken again.
+  ASSERT_TRUE(WaitUntil([&] { return opened.window->Send([](OverlayCanvas&) {}); }));
+  EXPECT_EQ(ran, 4096);
+}
 
 }  // namespace

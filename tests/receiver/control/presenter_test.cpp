@@ -529,6 +529,22 @@ TEST_F(PresenterReportTest, AStepJustBeforeAStopDoesNotSwallowTheNextShowsFirstC
   EXPECT_TRUE(WaitUntil([&] { return Reports(kDevice).size() == 1; }));
 }
 
+// The monitor may see the device's own show begin a moment after the start
+// (its first look missed it): the begin's first slide lifts the cleared gate,
+// so the first change made at the PC is still reported.
+TEST_F(PresenterReportTest, ABeginSeenLateDoesNotSwallowTheFirstChangeAtThePc) {
+  PPTCallBackfunc& callback = StartedShow(50ms);
+  callback.OnSlideShowBegin();
+  callback.OnSlideShowNextSlide();  // the show's first slide
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(Reports(kDevice).empty()) << "the start command already answered";
+  monitor_bridge.Set("GetCurrentSlidePage", 2);
+  callback.OnSlideShowNextSlide();  // Right at the PC
+  ASSERT_TRUE(WaitUntil([&] { return Reports(kDevice).size() == 1; }));
+  EXPECT_EQ(Reports(kDevice)[0]["status"].asInt(), 5);
+  EXPECT_EQ(Reports(kDevice)[0]["currentPage"].asInt(), 2);
+}
+
 TEST_F(PresenterReportTest, NoReportWhileNoShowRunsAndNoneAfterTheStop) {
   PPTCallBackfunc& callback = StartedShow(50ms);
   monitor_bridge.Set("Get_SlideIsFullScreen", 0);

@@ -14,16 +14,15 @@
 namespace {
 
 class ClientListTest : public testing::Test {
-protected:
+ protected:
   // The watchdog has finished pass n and waits for the clock.
   bool AfterPass(int n) {
     return WaitUntil([&] { return clock_.WaitsBegun() == n; });
   }
-  size_t KeepAlivesTo(const std::string &address) {
+  size_t KeepAlivesTo(const std::string& address) {
     size_t count = 0;
-    for (const auto &sent : sender_.Bytes())
-      if (sent.address == address && sent.port == 7990 &&
-          sent.payload == std::vector<uint8_t>{0})
+    for (const auto& sent : sender_.Bytes())
+      if (sent.address == address && sent.port == 7990 && sent.payload == std::vector<uint8_t>{0})
         ++count;
     return count;
   }
@@ -63,18 +62,17 @@ TEST_F(ClientListTest, SilentDeviceIsRemovedAfterFiftySeconds) {
   // Posted by the watchdog after it let go of the list.
   ASSERT_TRUE(WaitUntil([&] { return notifications_.Entries().size() == 4; }));
   EXPECT_EQ(notifications_.Entries(),
-            (std::vector<std::string>{
-                "kClientConnectedNotification phone(10.0.0.5)",
-                "kFirstClientConnectedNotification",
-                "kClientDisconnectedNotification phone(10.0.0.5)",
-                "kAllClientsDisconnectedNotification"}));
+            (std::vector<std::string>{"kClientConnectedNotification phone(10.0.0.5)",
+                                      "kFirstClientConnectedNotification",
+                                      "kClientDisconnectedNotification phone(10.0.0.5)",
+                                      "kAllClientsDisconnectedNotification"}));
 }
 
 TEST_F(ClientListTest, TouchKeepsADeviceAndOnlyTheSilentOneGoes) {
   clients_.Add("phone", "10.0.0.5");
   clients_.Add("tablet", "10.0.0.6");
   ASSERT_TRUE(AfterPass(1));
-  for (int pass = 2; pass <= 18; ++pass) { // 51 s
+  for (int pass = 2; pass <= 18; ++pass) {  // 51 s
     clock_.Advance(3000);
     clients_.Touch("10.0.0.6");
     ASSERT_TRUE(AfterPass(pass));
@@ -95,8 +93,7 @@ TEST_F(ClientListTest, RemovingTheLastDeviceEndsTheWatchdogAtOnce) {
   EXPECT_FALSE(clients_.WatchdogRunning());
   EXPECT_EQ(clients_.MirrorOwner(), "");
   EXPECT_EQ(clients_.OwnerId(), "");
-  EXPECT_EQ(notifications_.Entries().back(),
-            "kAllClientsDisconnectedNotification");
+  EXPECT_EQ(notifications_.Entries().back(), "kAllClientsDisconnectedNotification");
 
   // A new first device starts a new watchdog.
   clients_.Add("phone", "10.0.0.7");
@@ -123,12 +120,12 @@ TEST_F(ClientListTest, OwnerSwitchSavesAndRestoresTheOwner) {
   EXPECT_EQ(clients_.OwnerId(), "uid-1");
 
   clients_.SetOwnerExclusive(false);
-  clients_.SetOwnerId("uid-2"); // another device paired meanwhile
+  clients_.SetOwnerId("uid-2");  // another device paired meanwhile
   clients_.SetOwnerExclusive(true);
   EXPECT_EQ(clients_.OwnerId(), "uid-2");
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -136,46 +133,39 @@ namespace {
 // until the main thread has handled the change, and the main thread's handler
 // asks the list about its devices.
 class MainThreadAsker : public SWINotificationObserver {
-public:
-  MainThreadAsker(MainThreadDispatcher &dispatcher, ClientList &clients)
+ public:
+  MainThreadAsker(MainThreadDispatcher& dispatcher, ClientList& clients)
       : dispatcher_(dispatcher), clients_(clients) {
-    NotificationCenter::Instance().Subscribe(kClientConnectedNotification,
-                                             this);
-    NotificationCenter::Instance().Subscribe(kClientDisconnectedNotification,
-                                             this);
+    NotificationCenter::Instance().Subscribe(kClientConnectedNotification, this);
+    NotificationCenter::Instance().Subscribe(kClientDisconnectedNotification, this);
   }
-  ~MainThreadAsker() override {
-    NotificationCenter::Instance().UnsubscribeAll(this);
-  }
+  ~MainThreadAsker() override { NotificationCenter::Instance().UnsubscribeAll(this); }
 
-  void OnNotification(const std::string &name, const void *) override {
+  void OnNotification(const std::string& name, const void*) override {
     const bool connected = name == kClientConnectedNotification;
     dispatcher_.Send([this, connected] {
       const size_t count = clients_.Count();
-      const bool present =
-          clients_.Contains("10.0.0.5") && !clients_.Snapshot().empty();
+      const bool present = clients_.Contains("10.0.0.5") && !clients_.Snapshot().empty();
       if (connected)
         ++connects_;
       else
         ++disconnects_;
       // The list answers with its state at the time it is asked, which may
       // already be one change further on.
-      if (count > 1 || present != (count == 1))
-        ++inconsistent_;
+      if (count > 1 || present != (count == 1)) ++inconsistent_;
     });
   }
 
-  int connects_ = 0, disconnects_ = 0, inconsistent_ = 0; // main thread only
+  int connects_ = 0, disconnects_ = 0, inconsistent_ = 0;  // main thread only
 
-private:
-  MainThreadDispatcher &dispatcher_;
-  ClientList &clients_;
+ private:
+  MainThreadDispatcher& dispatcher_;
+  ClientList& clients_;
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(ClientListTest,
-       MainThreadHandlerAsksTheListWhileADeviceComesAndGoes200Times) {
+TEST_F(ClientListTest, MainThreadHandlerAsksTheListWhileADeviceComesAndGoes200Times) {
   MainThreadDispatcher dispatcher;
   dispatcher.BindToCurrentThread();
   MainThreadAsker asker(dispatcher, clients_);
@@ -185,8 +175,7 @@ TEST_F(ClientListTest,
   // A deadlock never returns: the guard reports it and ends the test program.
   std::thread guard([&] {
     std::unique_lock hold(lock);
-    if (!done_changed.wait_for(hold, std::chrono::seconds(60),
-                               [&] { return done; })) {
+    if (!done_changed.wait_for(hold, std::chrono::seconds(60), [&] { return done; })) {
       std::fprintf(stderr, "deadlock: the cycles did not end within 60 s\n");
       std::fflush(stderr);
       std::_Exit(3);

@@ -1,23 +1,23 @@
 // The automatic-start switch runs the real launcher from the program folder:
 // on makes the autostart entry appear, off makes it go, and the launcher is
 // collected by the main loop (no process left behind).
-#include <gtest/gtest.h>
+#include "receiver/ui/auto_start.h"
 
 #include <glib.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
-#include "receiver/ui/auto_start.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-bool PumpUntil(const std::function<bool()> &done) {
+bool PumpUntil(const std::function<bool()>& done) {
   const auto end = std::chrono::steady_clock::now() + 20s;
   while (!done() && std::chrono::steady_clock::now() < end) {
     while (g_main_context_iteration(nullptr, FALSE)) {
@@ -36,12 +36,10 @@ TEST(AutoStartTest, SwitchRunsTheLauncherAndTheEntryFollows) {
   const std::string entry = home.File("autostart/Velaport.desktop");
   const int on = RunAutoStartLauncher(true, VP_PROGRAM_FOLDER);
   ASSERT_GT(on, 0);
-  EXPECT_TRUE(PumpUntil(
-      [&] { return std::filesystem::exists(entry) && Collected(on); }));
+  EXPECT_TRUE(PumpUntil([&] { return std::filesystem::exists(entry) && Collected(on); }));
   const int off = RunAutoStartLauncher(false, VP_PROGRAM_FOLDER);
   ASSERT_GT(off, 0);
-  EXPECT_TRUE(PumpUntil(
-      [&] { return !std::filesystem::exists(entry) && Collected(off); }));
+  EXPECT_TRUE(PumpUntil([&] { return !std::filesystem::exists(entry) && Collected(off); }));
 }
 
 TEST(AutoStartTest, MissingLauncherIsReported) {
@@ -49,4 +47,4 @@ TEST(AutoStartTest, MissingLauncherIsReported) {
   EXPECT_EQ(RunAutoStartLauncher(true, empty.Path()), -1);
 }
 
-} // namespace
+}  // namespace

@@ -3,9 +3,8 @@
 // "unregister" removes it; the entry's Exec line, read back the way the
 // desktop reads it (GKeyFile, then the shell's quoting), gives exactly the
 // receiver's path, whatever characters its folder holds.
-#include <gtest/gtest.h>
-
 #include <gio/gio.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,17 +18,16 @@
 namespace {
 
 // The argument vector of the entry's Exec line, as a launcher sees it.
-std::vector<std::string> ExecArguments(const std::string &entry_text) {
+std::vector<std::string> ExecArguments(const std::string& entry_text) {
   std::vector<std::string> arguments;
-  GKeyFile *file = g_key_file_new();
-  if (g_key_file_load_from_data(file, entry_text.c_str(), entry_text.size(),
-                                G_KEY_FILE_NONE, nullptr)) {
-    char *exec = g_key_file_get_string(file, "Desktop Entry", "Exec", nullptr);
+  GKeyFile* file = g_key_file_new();
+  if (g_key_file_load_from_data(file, entry_text.c_str(), entry_text.size(), G_KEY_FILE_NONE,
+                                nullptr)) {
+    char* exec = g_key_file_get_string(file, "Desktop Entry", "Exec", nullptr);
     int argc = 0;
-    char **argv = nullptr;
+    char** argv = nullptr;
     if (exec && g_shell_parse_argv(exec, &argc, &argv, nullptr)) {
-      for (int i = 0; i < argc; ++i)
-        arguments.push_back(argv[i]);
+      for (int i = 0; i < argc; ++i) arguments.push_back(argv[i]);
       g_strfreev(argv);
     }
     g_free(exec);
@@ -39,33 +37,26 @@ std::vector<std::string> ExecArguments(const std::string &entry_text) {
 }
 
 TEST(AutoStartEntryTest, ExecStartsTheReceiverToTheTrayForAnyPath) {
-  for (const std::string path :
-       {"/usr/lib/velaport/Velaport", "/home/ann/My Apps/Velaport",
-        "/opt/a\"b`c$d\\e/Velaport", "/opt/实验室 3/Velaport"}) {
+  for (const std::string path : {"/usr/lib/velaport/Velaport", "/home/ann/My Apps/Velaport",
+                                 "/opt/a\"b`c$d\\e/Velaport", "/opt/实验室 3/Velaport"}) {
     const std::string text = AutoStartEntryText(path);
-    EXPECT_EQ(ExecArguments(text), (std::vector<std::string>{path, "-toTray"}))
-        << text;
-    EXPECT_NE(text.find("[Desktop Entry]\nType=Application\nName=Velaport\n"),
-              std::string::npos);
+    EXPECT_EQ(ExecArguments(text), (std::vector<std::string>{path, "-toTray"})) << text;
+    EXPECT_NE(text.find("[Desktop Entry]\nType=Application\nName=Velaport\n"), std::string::npos);
   }
 }
 
 // Runs the launcher with the settings folder; out gets what it wrote (both
 // streams).
-int RunLauncher(const std::vector<std::string> &args,
-                const std::string &config_home, std::string *out) {
-  std::string command =
-      "XDG_CONFIG_HOME='" + config_home + "' '" VP_LAUNCHER "'";
-  for (const std::string &arg : args)
-    command += " '" + arg + "'";
-  std::FILE *pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe)
-    return -1;
+int RunLauncher(const std::vector<std::string>& args, const std::string& config_home,
+                std::string* out) {
+  std::string command = "XDG_CONFIG_HOME='" + config_home + "' '" VP_LAUNCHER "'";
+  for (const std::string& arg : args) command += " '" + arg + "'";
+  std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return -1;
   out->clear();
   char buffer[512];
   size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    out->append(buffer, n);
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out->append(buffer, n);
   const int status = pclose(pipe);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -78,8 +69,15 @@ TEST(VelaportLauncherTest, RegisterAndUnregisterTheEntry) {
   ASSERT_TRUE(std::filesystem::exists(entry));
   const std::string receiver =
       std::filesystem::path(VP_LAUNCHER).parent_path().string() + "/Velaport";
-  EXPECT_EQ(ExecArguments(ReadBytes(entry)),
-            (std::vector<std::string>{receiver, "-toTray"}));
+  EXPECT_EQ(ExecArguments(ReadBytes(entry)), (std::vector<std::string>{receiver, "-toTray"}));
+  std::string validation;
+  FILE* validator = popen(("desktop-file-validate '" + entry + "' 2>&1").c_str(), "r");
+  ASSERT_NE(validator, nullptr);
+  char buffer[512];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, validator)) > 0) validation.append(buffer, n);
+  EXPECT_EQ(pclose(validator), 0);
+  EXPECT_EQ(validation, "") << "desktop-file-validate";
   // Twice is fine: the entry is replaced, not doubled.
   ASSERT_EQ(RunLauncher({"register"}, home.Path(), &out), 0) << out;
   EXPECT_EQ(ReadBytes(entry), AutoStartEntryText(receiver));
@@ -104,11 +102,11 @@ TEST(VelaportLauncherTest, FailuresAreReportedByExitCode) {
   // An entry that cannot be removed (its folder is read-only) is reported.
   TempDir other;
   ASSERT_EQ(RunLauncher({"register"}, other.Path(), &out), 0);
-  if (geteuid() != 0) { // root removes it anyway
+  if (geteuid() != 0) {  // root removes it anyway
     chmod(other.File("autostart").c_str(), 0500);
     EXPECT_EQ(RunLauncher({"unregister"}, other.Path(), &out), 1);
     chmod(other.File("autostart").c_str(), 0700);
   }
 }
 
-} // namespace
+}  // namespace

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -148,17 +149,13 @@ bool DriveSlides(const Arguments& args, DeviceEmulator& device) {
   if (command == "fuid") std::printf("fuid %s\n", identity.c_str());
   if (command == "count") std::printf("count %d\n", JsonInt(*facts, "totalPage"));
   if (command != "thumb") return true;
-  const std::string image = remote.DownloadThumbnail(identity, args.slide_number,
-                                                     JsonInt(*facts, "width"),
-                                                     JsonInt(*facts, "height"));
-  if (image.empty()) return false;
   const std::string file = "slide" + std::to_string(args.slide_number) + ".jpg";
-  FILE* out = std::fopen(file.c_str(), "wb");
-  if (out == nullptr) return false;
-  const bool written = std::fwrite(image.data(), 1, image.size(), out) == image.size();
-  std::fclose(out);
-  std::printf("%s: %zu bytes\n", file.c_str(), image.size());
-  return written;
+  const int64_t got = remote.DownloadThumbnail(identity, args.slide_number,
+                                               JsonInt(*facts, "width"), JsonInt(*facts, "height"),
+                                               file);
+  if (got <= 0) return false;
+  std::printf("%s: %lld bytes\n", file.c_str(), static_cast<long long>(got));
+  return true;
 }
 
 // Draws the shape asked for over the PC's screen; the annotation stays on
@@ -176,17 +173,24 @@ bool Draw(const Arguments& args, DeviceEmulator& device) {
   }
   const size_t from = device.MessageCount();
   if (pen.Start() != 0 || pen.WaitState(5000, from) != "on") return false;
+  // Commands go by TCP and pen points by UDP, which may overtake them: each
+  // answer is awaited before drawing on, as a phone does.
+  const auto command = [&](int answer, const std::function<int()>& send) {
+    const size_t before = device.MessageCount();
+    return send() == 0 && pen.WaitAnswer(answer, 5000, before).has_value();
+  };
   int r = 0, g = 0, b = 0;
   if (!args.colour.empty()) {
     if (std::sscanf(args.colour.c_str(), "%d,%d,%d", &r, &g, &b) != 3) return false;
-    pen.SetColour(r, g, b);
+    if (!command(21, [&] { return pen.SetColour(r, g, b); })) return false;
   }
-  if (args.width > 0) pen.SetWidth(args.width);
+  if (args.width > 0 && !command(23, [&] { return pen.SetWidth(args.width); })) return false;
   constexpr int kPauseMs = 1000 / 120;
   if (!pen.Stroke(shape, kClassScreenPen, kPauseMs)) return false;
   if (!args.erase) return true;
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  return pen.Eraser() == 0 && pen.Stroke(shape, kClassScreenPen, kPauseMs);
+  return command(22, [&] { return pen.Eraser(); }) &&
+         pen.Stroke(shape, kClassScreenPen, kPauseMs);
 }
 
 // The remote mouse and keyboard actions asked for on the command line.

@@ -186,32 +186,6 @@ int DeviceEmulator::SendTcpFrame(const std::vector<uint8_t>& frame) {
   }));
 }
 
-int DeviceEmulator::DownloadFile(const Json::Value& header, std::string* bytes, size_t max_bytes,
-                                  uint16_t port) {
-  uint32_t ip = 0;
-  if (!platform::TextToIpv4(Receiver(), &ip)) return -1;
-  std::vector<uint8_t> text = JsonBytes(header);
-  if (text.size() > 0xFFFF) return -1;
-  std::vector<uint8_t> opening = {static_cast<uint8_t>(text.size() >> 8),
-                                  static_cast<uint8_t>(text.size() & 0xFF)};
-  opening.insert(opening.end(), text.begin(), text.end());
-  bytes->clear();
-  return RunOnSenderThread(std::packaged_task<int()>([ip, port, opening, bytes, max_bytes] {
-    platform::Socket socket = platform::Socket::Tcp();
-    if (!socket.IsValid() || socket.Connect(ip, port, kConnectTimeoutMs) != 0) return -1;
-    if (!socket.SendAll(opening.data(), opening.size())) return -1;
-    socket.SetReceiveTimeout(10000);
-    char block[16384];
-    for (;;) {
-      int got = socket.Recv(block, sizeof block);
-      if (got < 0) return -1;
-      if (got == 0) return 0;
-      if (bytes->size() + got > max_bytes) return -1;
-      bytes->append(block, static_cast<size_t>(got));
-    }
-  }));
-}
-
 int DeviceEmulator::RunOnSenderThread(std::packaged_task<int()> task) {
   std::future<int> result = task.get_future();
   {

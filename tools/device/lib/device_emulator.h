@@ -115,13 +115,6 @@ class DeviceEmulator {
   // code, or -1 while the receiver is unknown.
   int ConnectToReceiver(uint16_t port, platform::Socket* socket);
 
-  // A download from the receiver's file port (7992) from the emulator's own
-  // thread: the header (two big-endian length bytes, then the JSON text),
-  // then every byte the receiver sends until it closes, at most max_bytes.
-  // 0, or -1 when the connection fails or the receiver is unknown.
-  int DownloadFile(const Json::Value& header, std::string* bytes, size_t max_bytes = 16 << 20,
-                   uint16_t port = kFileTransferPort);
-
   // The discovery answer (act 1 cmd 20), learning the receiver's address.
   std::optional<ReceivedMessage> DiscoverAndWait(const std::string& destination,
                                                  uint32_t timeout_ms);

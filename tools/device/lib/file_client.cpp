@@ -118,15 +118,16 @@ std::optional<Json::Value> FileClient::RequestDownload(const std::string& name, 
 }
 
 int64_t FileClient::FetchFile(const std::string& name, int64_t start, const std::string& local_path,
-                              const std::string& uid) {
+                              const std::string& uid, const std::string& userinfo) {
   Json::Value header = MakeCommand(kActFiles, 5);
   header["filename"] = name;
   header["startposition"] = Json::Int64(start);
   header["deviceUUID"] = uid.empty() ? emulator_.Uid() : uid;
   header["transmitID"] = NewTransmitId(name);
-  header["userinfo"] = "";
+  header["userinfo"] = userinfo;
   platform::Socket socket;
   if (OpenFilePort(header, &socket) != 0) return -1;
+  socket.SetReceiveTimeout(kReadTimeoutMs);
   std::ofstream out(local_path, std::ios::binary | std::ios::trunc);
   std::vector<char> block(kSendBlock);
   int64_t total = 0;

@@ -20,6 +20,8 @@ class FileClient {
  public:
   // Above the receiver's own 10 s wait of a recording keep.
   static constexpr uint32_t kAnswerTimeoutMs = 15000;
+  // A download that stalls this long fails instead of holding the device.
+  static constexpr uint32_t kReadTimeoutMs = 10000;
 
   explicit FileClient(DeviceEmulator& emulator) : emulator_(emulator) {}
 
@@ -42,10 +44,12 @@ class FileClient {
   std::optional<Json::Value> RequestDownload(const std::string& name, int64_t start,
                                              const std::string& userinfo = "",
                                              const std::string& uid = "");
-  // Reads the file from start over one 7992 connection into local_path.
-  // The bytes received, or -1 when the connection failed.
+  // Reads the file from start over one 7992 connection into local_path
+  // (uid and userinfo as in the request: slide images give their size in
+  // userinfo). The bytes received, or -1 when the connection failed or the
+  // receiver sent nothing for kReadTimeoutMs.
   int64_t FetchFile(const std::string& name, int64_t start, const std::string& local_path,
-                    const std::string& uid = "");
+                    const std::string& uid = "", const std::string& userinfo = "");
 
   // act 5 cmd 7 (1 open, 2 delete, ...); the cmd 8 answer.
   std::optional<Json::Value> FileOperation(int type, const std::string& name, int option = 0);

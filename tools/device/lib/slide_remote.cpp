@@ -4,11 +4,10 @@
 
 #include "common/device_json.h"
 #include "common/device_protocol.h"
+#include "file_client.h"
 
 namespace {
 constexpr int kCmdStatus = 20;
-constexpr int kCmdDownloadRequest = 5;
-constexpr int kCmdDownloadAnswer = 6;
 }  // namespace
 
 int SlideRemote::Send(int cmd, Json::Value fields) {
@@ -68,32 +67,16 @@ std::optional<Json::Value> SlideRemote::WaitEvent(int status, uint32_t timeout_m
   return found->json;
 }
 
-std::string SlideRemote::DownloadThumbnail(const std::string& identity, int page, int width,
-                                           int height, uint32_t timeout_ms) {
+int64_t SlideRemote::DownloadThumbnail(const std::string& identity, int page, int width,
+                                       int height, const std::string& local_path) {
   char name[64];
-  std::snprintf(name, sizeof name, "%04d", page);
+  std::snprintf(name, sizeof name, "%s/%04d", identity.c_str(), page);
   char size[64];
   std::snprintf(size, sizeof size, "width=%d;height=%d", width, height);
-  Json::Value request = MakeCommand(kActFiles, kCmdDownloadRequest);
-  request["deviceUUID"] = kSlideImageUid;
-  request["filename"] = identity + "/" + name;
-  request["userinfo"] = size;
-  request["startposition"] = 0;
-  request["transmitID"] = "slide" + std::to_string(next_seq_++);
-  const size_t from = device_.MessageCount();
-  if (device_.SendJson(request, DeviceChannel::Tcp) != 0) return "";
-  const std::string transmit = request["transmitID"].asString();
-  auto answer = device_.WaitFor(
-      [&transmit](const ReceivedMessage& m) {
-        return JsonInt(m.json, "act") == kActFiles &&
-               JsonInt(m.json, "cmd") == kCmdDownloadAnswer &&
-               JsonString(m.json, "transmitID") == transmit;
-      },
-      timeout_ms, from);
-  if (!answer || JsonInt(answer->json, "filesize") <= 0) return "";
-  std::string bytes;
-  if (device_.DownloadFile(request, &bytes) != 0) return "";
-  return bytes;
+  device::FileClient files(device_);
+  std::optional<Json::Value> answer = files.RequestDownload(name, 0, size, kSlideImageUid);
+  if (!answer || JsonInt(*answer, "filesize") <= 0) return 0;
+  return files.FetchFile(name, 0, local_path, kSlideImageUid, size);
 }
 
 std::string SlideRemote::Describe(const Json::Value& message) {

@@ -42,11 +42,12 @@ class SlideRemote {
   std::optional<Json::Value> WaitEvent(int status, uint32_t timeout_ms, size_t from_index = 0,
                                        size_t* found_index = nullptr);
 
-  // Slide `page` as a JPG of width x height through the file port: the
-  // download request (act 5 cmd 5) asks the receiver to render it, then the
-  // bytes come over 7992. Empty when the receiver refused or failed.
-  std::string DownloadThumbnail(const std::string& identity, int page, int width, int height,
-                                uint32_t timeout_ms = 15000);
+  // Slide `page` as a JPG of width x height into local_path through the file
+  // port: the download request (act 5 cmd 5) asks the receiver to render it,
+  // then the bytes come over 7992. The bytes received; 0 or less when the
+  // receiver refused or failed.
+  int64_t DownloadThumbnail(const std::string& identity, int page, int width, int height,
+                            const std::string& local_path);
 
   // One line for a slide message (status reply, event report, thumbnails).
   static std::string Describe(const Json::Value& message);
