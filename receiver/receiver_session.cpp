@@ -13,7 +13,12 @@
 #include "receiver/link/pc_lock_watcher.h"
 #include "receiver/media/media_handlers.h"
 #include "receiver/screen/screen_handlers.h"
+#include "receiver/screen/vp_capture_manager.h"
+#include "receiver/core/hosted_network_requests.h"
+#include "receiver/link/client_list.h"
 #include "receiver/stats/user_statistics.h"
+#include "receiver/ui/main_window/main_dlg.h"
+#include "common/settings_store.h"
 
 namespace {
 
@@ -46,14 +51,33 @@ void StartDeviceLink(const ReceiverOptions& options) {
 
 }  // namespace
 
-// There is no main window yet: the windowed mode runs like the headless one,
-// with the dispatcher's loop on the main thread, until the window takes over
-// (its initialisation will start the device link, as here).
+// With a desktop the main window's GTK loop serves the main thread and the
+// dispatcher's tasks; headless, the dispatcher's own loop does. Either way
+// the device link starts once the main thread's loop is about to run.
 int RunReceiverSession(const ReceiverOptions& options) {
   MainThreadDispatcher& dispatcher = MainThreadDispatcher::Instance();
   dispatcher.BindToCurrentThread();
+  if (!options.headless) {
+    CHomeViewUIHandler::Services services{
+        SettingsStore::Instance(),
+        ClientList::Instance(),
+        dispatcher,
+        NotificationCenter::Instance(),
+        [] { return StartHostedNetwork(); },
+        [] { return StopHostedNetwork(); },
+        [] { VPCaptureManager::Instance().RefreshScreenSize(); }};
+    const int result =
+        RunMainWindow(options.to_tray, std::move(services), [&] { StartDeviceLink(options); });
+    if (result >= 0 || dispatcher.HasQuit()) return result;
+    VPLog("no main window, running headless");
+  }
   StartDeviceLink(options);
   return dispatcher.Run();
 }
 
-void ShowMainWindow() { VPLog("asked to show the main window; there is no window to show"); }
+void ShowMainWindow() {
+  if (CMainDlg* window = RunningMainWindow())
+    window->ShowFromTray();
+  else
+    VPLog("asked to show the main window; there is no window to show");
+}

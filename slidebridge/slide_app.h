@@ -20,9 +20,14 @@ struct PresentationFacts {
   std::string full_name;  // the file's path; empty when never saved
   std::string name;       // the file name, or the office's title when never saved
   bool modified = false;  // changed since it was last saved (or never saved)
+  // Read only when asked for (PresentationDetail::kWithSlides).
   int slide_count = 0;
   double slide_width = 0, slide_height = 0;  // any one unit
 };
+
+// How much of the presentation a question needs: its slides cost the
+// office five more round trips.
+enum class PresentationDetail { kName, kWithSlides };
 
 struct ShowFacts {
   int index = 0;  // 0-based slide on show
@@ -43,7 +48,7 @@ class SlideApp {
   virtual bool IsInstalled() = 0;
 
   // The active presentation.
-  virtual int GetPresentation(PresentationFacts* facts) = 0;
+  virtual int GetPresentation(PresentationFacts* facts, PresentationDetail detail) = 0;
   // kSlideFailed when no show runs.
   virtual int GetShow(ShowFacts* facts) = 0;
   // Returns once the show runs (or failed).

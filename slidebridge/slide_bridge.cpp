@@ -60,6 +60,7 @@ SlideBridge::Scope::~Scope() {
 
 void SlideBridge::Forget() {
   seen_presentation_.reset();
+  seen_slides_.reset();
   seen_show_.reset();
 }
 
@@ -84,9 +85,15 @@ int Remembered(std::optional<std::pair<int, Facts>>& seen, Facts* facts, Read re
 
 }  // namespace
 
-int SlideBridge::Presentation(PresentationFacts* facts) {
-  return Remembered(seen_presentation_, facts,
-                    [this](PresentationFacts* out) { return app_.GetPresentation(out); });
+int SlideBridge::Presentation(PresentationFacts* facts, PresentationDetail detail) {
+  if (detail == PresentationDetail::kWithSlides || seen_slides_) {
+    return Remembered(seen_slides_, facts, [this](PresentationFacts* out) {
+      return app_.GetPresentation(out, PresentationDetail::kWithSlides);
+    });
+  }
+  return Remembered(seen_presentation_, facts, [this](PresentationFacts* out) {
+    return app_.GetPresentation(out, PresentationDetail::kName);
+  });
 }
 
 int SlideBridge::Show(ShowFacts* facts) {
@@ -301,7 +308,8 @@ int SlideBridge::GetSlideAspectRadio(double* ratio) {
   if (!Retain()) return -1;
   Log("msppt.dll GetSlideAspectRadio() begin");
   PresentationFacts facts;
-  if (Presentation(&facts) != kSlideOk || facts.slide_height <= 0 || facts.slide_width <= 0) {
+  if (Presentation(&facts, PresentationDetail::kWithSlides) != kSlideOk ||
+      facts.slide_height <= 0 || facts.slide_width <= 0) {
     Log("OLE Error:%d -- %s", -1, "no slide size");
     return -1;
   }
@@ -317,7 +325,8 @@ int SlideBridge::ExtractSlideThumbnails(const char16_t* folder, int page, int wi
   Log("msppt.dll ExtractSlideThumbnails() begin");
   PresentationFacts facts;
   double ratio = 0;
-  if (folder == nullptr || Presentation(&facts) != kSlideOk || GetSlideAspectRadio(&ratio) != 0) {
+  if (folder == nullptr || Presentation(&facts, PresentationDetail::kWithSlides) != kSlideOk ||
+      GetSlideAspectRadio(&ratio) != 0) {
     Log("OLE Error:%d -- %s", -1, "no presentation to export");
     return -1;
   }

@@ -80,7 +80,8 @@ class SlideBridge {
   };
   // The office's facts, asked once per export; Acted() forgets them after
   // anything that changes the show.
-  int Presentation(PresentationFacts* facts);
+  int Presentation(PresentationFacts* facts,
+                   PresentationDetail detail = PresentationDetail::kName);
   int Show(ShowFacts* facts);
   int Acted(int result);
   void Forget();
@@ -93,6 +94,7 @@ class SlideBridge {
   std::string identity_cache_;  // while a show started here runs
   int last_show_position_ = 0;  // kept for the log
   int depth_ = 0;               // exports in progress on this thread
-  std::optional<std::pair<int, PresentationFacts>> seen_presentation_;
+  std::optional<std::pair<int, PresentationFacts>> seen_presentation_;  // without slides
+  std::optional<std::pair<int, PresentationFacts>> seen_slides_;        // with them
   std::optional<std::pair<int, ShowFacts>> seen_show_;
 };

@@ -466,7 +466,7 @@ UnoSlideApp::~UnoSlideApp() = default;
 
 bool UnoSlideApp::IsInstalled() { return access(VP_OFFICE_PROGRAM_DIR "/soffice", X_OK) == 0; }
 
-int UnoSlideApp::GetPresentation(PresentationFacts* facts) {
+int UnoSlideApp::GetPresentation(PresentationFacts* facts, PresentationDetail detail) {
   UnoOfficeLink& link = *link_;
   return link.Call("presentation", kNoActivePresentation, [&]() -> int {
     Reference<css::frame::XModel> model = link.Presentation();
@@ -485,6 +485,7 @@ int UnoSlideApp::GetPresentation(PresentationFacts* facts) {
     }
     Reference<css::util::XModifiable> modifiable(model, UNO_QUERY);
     facts->modified = facts->full_name.empty() || (modifiable.is() && modifiable->isModified());
+    if (detail != PresentationDetail::kWithSlides) return kSlideOk;
     Reference<css::drawing::XDrawPagesSupplier> pages_supplier(model, UNO_QUERY_THROW);
     Reference<css::container::XIndexAccess> pages(pages_supplier->getDrawPages(), UNO_QUERY_THROW);
     facts->slide_count = pages->getCount();

@@ -38,7 +38,7 @@ class UnoSlideApp : public SlideApp {
   ~UnoSlideApp() override;
 
   bool IsInstalled() override;
-  int GetPresentation(PresentationFacts* facts) override;
+  int GetPresentation(PresentationFacts* facts, PresentationDetail detail) override;
   int GetShow(ShowFacts* facts) override;
   int StartShow() override;
   int EndShow() override;

@@ -5,19 +5,26 @@
 //   the stroke each packet adds shows. Baseline: this process fills the same
 //   spots on a plain X window of its own and the same thread reads them, the
 //   floor of putting pixels on this X server and seeing them.
-// - processor time of this process (share of one core) with the overlay open
-//   and idle for 5 s, against 5 s without an overlay; and while drawing at
-//   120 points a second, against the same packets with the overlay stopped.
-//   Goal: idle below 1 % of a core. The X server's own time is not counted.
+// - processor time (share of one core) of this process and of the X server
+//   with the overlay open and idle for 5 s, against 5 s without an overlay;
+//   and while drawing at 120 points a second, against the same packets with
+//   the overlay stopped. Goal: idle below 1 % of a core. The X server is
+//   found as this process's sibling "Xvfb" (scripts/with-desktop.sh starts
+//   both); elsewhere its figures are -1.
 // Run: bash scripts/with-desktop.sh build/default/bin/annotation_bench
 #include <X11/Xlib.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +57,40 @@ double CpuSeconds() {
   timespec now{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+// The fields of /proc/<pid>/stat after the command name: state is [0], the
+// parent [1], user time [11], system time [12] (clock ticks).
+std::vector<std::string> StatFields(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  std::vector<std::string> fields;
+  if (close == std::string::npos) return fields;
+  std::istringstream rest(text.substr(close + 1));
+  for (std::string field; rest >> field;) fields.push_back(field);
+  return fields;
+}
+
+// The X server started beside this process, or -1.
+int SiblingXServer() {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream comm(entry.path() / "comm");
+    std::string command;
+    std::getline(comm, command);
+    const std::vector<std::string> fields = StatFields(std::stoi(name));
+    if (command == "Xvfb" && fields.size() > 1 && std::stoi(fields[1]) == getppid())
+      return std::stoi(name);
+  }
+  return -1;
+}
+
+double ServerCpuSeconds(int pid) {
+  const std::vector<std::string> fields = pid > 0 ? StatFields(pid) : std::vector<std::string>{};
+  if (fields.size() < 13) return 0;
+  return (std::stod(fields[11]) + std::stod(fields[12])) / sysconf(_SC_CLK_TCK);
 }
 
 // A white window over the primary screen, drawn by this process: the
@@ -232,12 +273,17 @@ void RunBackend(bool composited) {
   command(1);
 
   // Processor time: idle with and without the overlay, drawing with and without.
-  const auto share = [](const std::function<void()>& work) {
-    const double cpu = CpuSeconds();
+  struct Shares {
+    double process, server;
+  };
+  const int server = SiblingXServer();
+  const auto share = [server](const std::function<void()>& work) {
+    const double cpu = CpuSeconds(), server_cpu = ServerCpuSeconds(server);
     const auto start = Clock::now();
     work();
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    return 100.0 * (CpuSeconds() - cpu) / wall;
+    return Shares{100.0 * (CpuSeconds() - cpu) / wall,
+                  server > 0 ? 100.0 * (ServerCpuSeconds(server) - server_cpu) / wall : -1};
   };
   const auto idle = [] { std::this_thread::sleep_for(std::chrono::seconds(5)); };
   const auto draw = [&] {
@@ -252,18 +298,21 @@ void RunBackend(bool composited) {
       }
     }
   };
-  const double idle_base = share(idle);
-  const double draw_base = share(draw);  // the overlay is stopped: packets go nowhere
+  const Shares idle_base = share(idle);
+  const Shares draw_base = share(draw);  // the overlay is stopped: packets go nowhere
   command(0);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const double idle_cpu = share(idle);
-  const double draw_cpu = share(draw);
+  const Shares idle_cpu = share(idle);
+  const Shares draw_cpu = share(draw);
   command(1);
-  std::printf(
-      "{\"bench\":\"annotation\",\"backend\":\"%s\",\"figure\":\"process_cpu_percent_of_a_core\","
-      "\"idle\":%.3f,\"baseline_idle_no_overlay\":%.3f,\"goal_idle\":1,"
-      "\"drawing_120_points_per_s\":%.2f,\"baseline_same_packets_overlay_stopped\":%.3f}\n",
-      name, idle_cpu, idle_base, draw_cpu, draw_base);
+  for (const auto& [who, pick] :
+       {std::pair<const char*, double Shares::*>{"this_process", &Shares::process},
+        std::pair<const char*, double Shares::*>{"x_server", &Shares::server}})
+    std::printf(
+        "{\"bench\":\"annotation\",\"backend\":\"%s\",\"figure\":\"cpu_percent_of_a_core\","
+        "\"of\":\"%s\",\"idle\":%.3f,\"baseline_idle_no_overlay\":%.3f,\"goal_idle\":1,"
+        "\"drawing_120_points_per_s\":%.2f,\"baseline_same_packets_overlay_stopped\":%.3f}\n",
+        name, who, idle_cpu.*pick, idle_base.*pick, draw_cpu.*pick, draw_base.*pick);
 }
 
 }  // namespace

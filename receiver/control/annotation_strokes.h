@@ -93,7 +93,7 @@ class AnnotationStrokes {
 
   uint32_t colour_ = kRed;
   int width_ = kDefaultWidth;
-  bool in_stroke_ = false;  // the design's stroke phase 2
+  bool in_stroke_ = false;  // stroke phase 2: a pen down opened a stroke
   OverlayRect active_;
   Record local_, device_;
 };

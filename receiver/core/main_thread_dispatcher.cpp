@@ -12,29 +12,22 @@ void MainThreadDispatcher::BindToCurrentThread() {
   main_thread_ = std::this_thread::get_id();
 }
 
+void MainThreadDispatcher::SetWakeHook(std::function<void()> wake) {
+  std::lock_guard lock(lock_);
+  wake_hook_ = std::move(wake);
+}
+
 bool MainThreadDispatcher::Post(Task task) {
+  std::function<void()> wake_hook;
   {
     std::lock_guard lock(lock_);
     if (quit_) return false;
     tasks_.push_back(std::move(task));
+    wake_hook = wake_hook_;
   }
   wake_.notify_one();
-  Wake();
+  if (wake_hook) wake_hook();
   return true;
-}
-
-void MainThreadDispatcher::SetWakeHandler(Task wake) {
-  std::lock_guard lock(lock_);
-  wake_handler_ = wake ? std::make_shared<Task>(std::move(wake)) : nullptr;
-}
-
-void MainThreadDispatcher::Wake() {
-  std::shared_ptr<Task> wake;
-  {
-    std::lock_guard lock(lock_);
-    wake = wake_handler_;
-  }
-  if (wake) (*wake)();
 }
 
 bool MainThreadDispatcher::Send(Task task) {
@@ -52,7 +45,7 @@ bool MainThreadDispatcher::Send(Task task) {
   }
   auto done = std::make_shared<std::promise<void>>();
   auto future = done->get_future();
-  // The task holds the only reference to the promise, so dropping it breaks the promise.
+  // Only the queued task holds the promise: dropped unrun, it breaks it.
   if (!Post([task = std::move(task), done = std::move(done)] {
         task();
         done->set_value();
@@ -79,23 +72,14 @@ bool MainThreadDispatcher::RunOne(std::unique_lock<std::mutex>& lock) {
 
 int MainThreadDispatcher::Run() {
   BindToCurrentThread();
-  {
-    std::unique_lock lock(lock_);
-    while (!quit_) {
-      wake_.wait(lock, [this] { return quit_ || !tasks_.empty(); });
-      if (!quit_) RunOne(lock);
-    }
-  }
-  return FinishRun();
-}
-
-int MainThreadDispatcher::FinishRun() {
   std::unique_lock lock(lock_);
-  std::deque<Task> dropped;
-  dropped.swap(tasks_);
+  while (!quit_) {
+    wake_.wait(lock, [this] { return quit_ || !tasks_.empty(); });
+    if (!quit_) RunOne(lock);
+  }
   const int code = quit_code_;
   lock.unlock();
-  dropped.clear();  // wakes senders whose tasks never ran
+  DropPending();
   return code;
 }
 
@@ -107,14 +91,30 @@ void MainThreadDispatcher::RunPending() {
 }
 
 void MainThreadDispatcher::Quit(int code) {
+  std::function<void()> wake_hook;
   {
     std::lock_guard lock(lock_);
     if (quit_) return;
     quit_ = true;
     quit_code_ = code;
+    wake_hook = wake_hook_;
   }
   wake_.notify_all();
-  Wake();
+  if (wake_hook) wake_hook();
+}
+
+int MainThreadDispatcher::QuitCode() const {
+  std::lock_guard lock(lock_);
+  return quit_code_;
+}
+
+void MainThreadDispatcher::DropPending() {
+  std::deque<Task> dropped;
+  {
+    std::lock_guard lock(lock_);
+    dropped.swap(tasks_);
+  }
+  dropped.clear();  // wakes senders whose tasks never ran
 }
 
 bool MainThreadDispatcher::HasQuit() const {

@@ -7,7 +7,6 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -28,30 +27,30 @@ class MainThreadDispatcher {
   // Main thread: runs what is queued now without waiting; for loops that
   // have their own event source (GTK) and drain this queue from it.
   void RunPending();
-  // For such loops: called after every post and at the quit, on the calling
-  // thread, outside the lock, so that the loop wakes up and calls RunPending
-  // (and sees HasQuit). Set before the loop starts and cleared after it ended.
-  void SetWakeHandler(Task wake);
-  // Main thread, when such a loop has ended: what the end of Run does, drops
-  // what is still queued (waking senders whose tasks never ran). Returns the
-  // quit code.
-  int FinishRun();
   // Any thread: ends Run after the task running now; later posts are dropped.
   void Quit(int code = 0);
   bool HasQuit() const;
+  int QuitCode() const;
+  // After the loop ended: drops what was never run (waking its senders).
+  void DropPending();
 
   // Marks the calling thread as the main thread (done by Run).
   void BindToCurrentThread();
 
+  // For a loop with its own event source (the main window's GTK loop): wake
+  // is called on the posting thread after every post and after Quit, outside
+  // the dispatcher's lock, and must only schedule RunPending on the main
+  // thread. Set before other threads post; empty removes it.
+  void SetWakeHook(std::function<void()> wake);
+
  private:
   bool RunOne(std::unique_lock<std::mutex>& lock);
-  void Wake();
 
   mutable std::mutex lock_;
   std::condition_variable wake_;
   std::deque<Task> tasks_;
-  std::shared_ptr<Task> wake_handler_;
   bool quit_ = false;
   int quit_code_ = 0;
   std::thread::id main_thread_;
+  std::function<void()> wake_hook_;
 };

@@ -127,8 +127,13 @@ bool H264ScreenCodec::ChangeRate(const RateSettings& rate) {
   x264_encoder_parameters(encoder_, &param);
   param.rc.i_bitrate = rate.target_kbit;
   param.rc.i_vbv_max_bitrate = rate.vbv_max_kbit;
-  CloseEncoder();
-  if (OpenEncoder(&param)) return true;
+  // The record's texts belong to the open encoder (closing it frees them):
+  // the new encoder, which copies them, is opened before the old one goes.
+  x264_t* old = encoder_;
+  encoder_ = nullptr;
+  const bool opened = OpenEncoder(&param);
+  x264_encoder_close(old);
+  if (opened) return true;
   Close();
   return false;
 }

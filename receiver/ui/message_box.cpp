@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <clocale>
+
 #include "common/debug_log.h"
 #include "platform/display.h"
 
@@ -11,6 +13,7 @@ void ShowMessageBox(const std::string& text, const std::string& caption) {
     VPLog("message (no desktop to show it on): %s", text.c_str());
     return;
   }
+  setlocale(LC_NUMERIC, "C");  // GTK took the user's locale; numbers keep their point
   GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER,
                                           GTK_BUTTONS_OK, "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(box), caption.c_str());

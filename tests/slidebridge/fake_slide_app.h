@@ -21,13 +21,20 @@ class FakeSlideApp : public SlideApp {
   bool start_fails = false;
   int starts = 0, ends = 0, black_calls = 0, activations = 0;
   int presentation_reads = 0, show_reads = 0;  // questions the office answered
+  int slide_reads = 0;                         // presentation questions with the slides
   std::vector<std::string> exported;  // paths, in order
 
   bool IsInstalled() override { return installed; }
-  int GetPresentation(PresentationFacts* out) override {
+  int GetPresentation(PresentationFacts* out, PresentationDetail detail) override {
     ++presentation_reads;
     if (!has_presentation) return kNoActivePresentation;
     *out = facts;
+    if (detail != PresentationDetail::kWithSlides) {
+      out->slide_count = 0;
+      out->slide_width = out->slide_height = 0;
+    } else {
+      ++slide_reads;
+    }
     return kSlideOk;
   }
   int GetShow(ShowFacts* out) override {

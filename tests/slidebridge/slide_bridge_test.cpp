@@ -191,7 +191,13 @@ TEST_F(SlideBridgeTest, AStepAsksTheOfficeOnceBeforeAndOnceAfterAndKeepsTheIdent
   ASSERT_EQ(bridge.GetSlideShowUID(after), 0);
   EXPECT_STREQ(before, after);
 
-  // The status reply's queries each ask once, with nothing kept between them.
+  // The status reply's queries each ask once, with nothing kept between them,
+  // and the name needs no slides.
+  char16_t name[kSlideNameChars];
+  app.presentation_reads = 0;
+  ASSERT_EQ(bridge.GetFileName(name), 0);
+  EXPECT_EQ(app.presentation_reads, 1);
+  EXPECT_EQ(app.slide_reads, 0);
   app.show_reads = 0;
   EXPECT_EQ(bridge.GetCurrentSlideNum(), 2);
   EXPECT_EQ(app.show_reads, 1);

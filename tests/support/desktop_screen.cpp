@@ -49,11 +49,30 @@ std::vector<unsigned long> DesktopScreen::ClientWindows() {
   return WindowListProperty(display_, DefaultRootWindow(display_), "_NET_CLIENT_LIST");
 }
 
+// The EWMH title (UTF-8) first, then WM_NAME in whatever encoding it has: a
+// program whose locale is UTF-8 (GTK sets the locale) writes WM_NAME as
+// UTF8_STRING, which XFetchName does not read.
 std::string DesktopScreen::Title(unsigned long window) {
-  char* name = nullptr;
   std::string title;
-  if (XFetchName(display_, window, &name) && name) title = name;
-  if (name) XFree(name);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const Atom net_name = XInternAtom(display_, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+  if (XGetWindowProperty(display_, window, net_name, 0, 1024, False, utf8, &type, &format, &count,
+                         &after, &data) == Success &&
+      data && type == utf8 && format == 8) {
+    title.assign(reinterpret_cast<char*>(data), count);
+    XFree(data);
+    return title;
+  }
+  if (data) XFree(data);
+  XTextProperty property{};
+  if (XGetWMName(display_, window, &property) && property.value) {
+    title.assign(reinterpret_cast<char*>(property.value), property.nitems);
+    XFree(property.value);
+  }
   return title;
 }
 

@@ -56,14 +56,17 @@ bool ReceiverLab::StartReceiver(NamespaceProcess& process, const std::string& bi
 }
 
 bool ReceiverLab::StartReceiverOnDesktop(NamespaceProcess& process,
-                                         const std::string& output_file) {
+                                         const std::string& output_file,
+                                         const std::vector<std::string>& args,
+                                         const std::map<std::string, std::string>& extra_env) {
   const char* display = std::getenv("DISPLAY");
   if (!display) return false;
   auto env = Environment();
+  for (const auto& [key, value] : extra_env) env[key] = value;
   env["DISPLAY"] = display;
   // The test's own office suite, when it started one on the desktop.
   if (const char* pipe = std::getenv("VELAPORT_OFFICE_PIPE")) env["VELAPORT_OFFICE_PIPE"] = pipe;
-  return process.Start(receiver_ns_->Name(), BuildBin() + "/Velaport", {}, env, output_file);
+  return process.Start(receiver_ns_->Name(), BuildBin() + "/Velaport", args, env, output_file);
 }
 
 std::unique_ptr<DeviceEmulator> ReceiverLab::StartDevice(int i, DeviceOptions options) {

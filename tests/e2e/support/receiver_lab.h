@@ -57,8 +57,12 @@ class ReceiverLab {
   // Velaport from the build with the test's desktop (DISPLAY, and
   // VELAPORT_OFFICE_PIPE when set) for its mirror windows and slide shows:
   // X11 clients reach it through the socket file in /tmp/.X11-unix, which
-  // every namespace shares, as the office's pipe lies in /tmp.
-  bool StartReceiverOnDesktop(NamespaceProcess& process, const std::string& output_file = "");
+  // every namespace shares, as the office's pipe lies in /tmp. By default
+  // its main window starts hidden ("-toTray"), so that it covers nothing
+  // the test looks at; extra_env is added to the lab's environment.
+  bool StartReceiverOnDesktop(NamespaceProcess& process, const std::string& output_file = "",
+                              const std::vector<std::string>& args = {"-toTray"},
+                              const std::map<std::string, std::string>& extra_env = {});
 
   // An emulated device started inside device namespace i; null on failure.
   std::unique_ptr<DeviceEmulator> StartDevice(int i, DeviceOptions options = {});

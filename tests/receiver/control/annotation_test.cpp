@@ -352,6 +352,39 @@ TEST_F(AnnotationProcessorTest, ColourEraserAndWidthRepliesAndStrokes) {
   }
 }
 
+TEST_F(AnnotationProcessorTest, MalformedCommandsChangeNothingTheyShouldNot) {
+  Start();
+  struct Case {
+    const char* text;
+    int replies;      // answers expected
+    uint32_t colour;  // stroke colour afterwards
+    int width;        // stroke width afterwards
+  };
+  const Case cases[] = {
+      {R"({"act":6,"cmd":2,"r":"99999999999","g":"0","b":"0"})", 1, kRed, 8},
+      {R"({"act":6,"cmd":2,"r":[1],"g":{"x":1},"b":1e30})", 1, 0x000000, 8},  // each reads 0
+      {R"({"act":6,"cmd":4,"width":"wide"})", 1, 0x000000, 1},
+      {R"({"act":6,"cmd":4,"width":2147483647})", 1, 0x000000, 100},
+      {R"({"act":6,"cmd":99})", 0, 0x000000, 100},
+      {R"({"act":6})", 1, kRed, 8},  // no cmd reads as 0: a start, which resets
+      {R"([6, 2])", 0, kRed, 8},
+  };
+  for (const Case& c : cases) {
+    sender_.Clear();
+    factory_.canvas.strokes.clear();
+    Json::Value command;
+    ASSERT_TRUE(ParseDeviceJson(c.text, &command)) << c.text;
+    processor_->ProcessJsonCommand(command, kDevice);
+    EXPECT_EQ(static_cast<int>(Replies().size()), c.replies) << c.text;
+    Pen(0xD1, 1000, 1000);
+    Pen(0xD2, 3000, 3000);
+    Pen(0xD3, 3000, 3000);
+    ASSERT_FALSE(factory_.canvas.strokes.empty()) << c.text;
+    EXPECT_EQ(factory_.canvas.strokes[0].colour, c.colour) << c.text;
+    EXPECT_EQ(factory_.canvas.strokes[0].width, c.width) << c.text;
+  }
+}
+
 TEST_F(AnnotationProcessorTest, StopClosesTheOverlayRepliesOffAndEndsTheMode) {
   Start();
   log_.entries.clear();

@@ -61,14 +61,13 @@ TEST(MainThreadDispatcher, TaskSentOnTheMainThreadMayPostAndSend) {
   EXPECT_TRUE(posted_ran);
 }
 
-// A loop of its own (GTK's in the receiver) is woken on every post and at the
-// quit, drains with RunPending, and ends with FinishRun, which releases a
-// sender whose task never ran.
-TEST(MainThreadDispatcher, ForeignLoopIsWokenAndFinishReleasesSenders) {
+// A loop of its own (the main window's) is woken after every post and after
+// the quit, and a sender whose task is dropped at the end returns.
+TEST(MainThreadDispatcher, WakeHookIsCalledForPostsAndQuitAndDroppedSendsReturn) {
   MainThreadDispatcher dispatcher;
   dispatcher.BindToCurrentThread();
   std::atomic<int> wakes{0};
-  dispatcher.SetWakeHandler([&] { ++wakes; });
+  dispatcher.SetWakeHook([&] { ++wakes; });
   int ran = 0;
   dispatcher.Post([&] { ++ran; });
   dispatcher.Post([&] { ++ran; });
@@ -76,17 +75,16 @@ TEST(MainThreadDispatcher, ForeignLoopIsWokenAndFinishReleasesSenders) {
   dispatcher.RunPending();
   EXPECT_EQ(ran, 2);
 
-  std::promise<bool> sent;
-  std::thread sender([&] { sent.set_value(dispatcher.Send([&] { ++ran; })); });
+  auto sent = std::async(std::launch::async, [&] { return dispatcher.Send([&] { ++ran; }); });
   while (wakes < 3) std::this_thread::yield();
-  dispatcher.Quit(4);
+  dispatcher.Quit(5);
   EXPECT_EQ(wakes, 4);
-  EXPECT_EQ(dispatcher.FinishRun(), 4);
-  EXPECT_FALSE(sent.get_future().get());
-  sender.join();
+  EXPECT_EQ(dispatcher.QuitCode(), 5);
+  dispatcher.DropPending();
+  EXPECT_FALSE(sent.get());
   EXPECT_EQ(ran, 2);
-  dispatcher.SetWakeHandler(nullptr);
-  EXPECT_FALSE(dispatcher.Post([] {}));
+  dispatcher.SetWakeHook(nullptr);
+  EXPECT_FALSE(dispatcher.Post([&] { ++ran; }));
   EXPECT_EQ(wakes, 4);
 }
 

@@ -342,6 +342,7 @@ TEST_F(MirrorActionTest, ADeviceThatReadsNothingStallsOnlyItsOwnStream) {
   stream_->Stop();
   device::ScreenReceiver::Options options;
   options.bind_ip = platform::LoopbackIpv4();
+  options.port = 0;  // any free port: 7993 on loopback may be another run's
   options.read = false;
   options.receive_buffer = 4096;
   device::ScreenReceiver stalled(options);

@@ -191,8 +191,24 @@ TEST_F(MainLayoutTest, ElementsLandWhereTheirPositionsSay) {
   EXPECT_EQ(label.top, 85);
   EXPECT_GT(label.Width(), 20);
   EXPECT_GT(label.Height(), 10);
-  // An edge before its opposite edge gives an empty place, drawn as nothing.
-  EXPECT_TRUE(view_.FindItem(1056)->Rect().IsEmpty());
+  // The connection code's caption under the code ("-175,140,-15,200").
+  EXPECT_EQ(view_.FindItem(1056)->Rect(), (BkRect{473, 205, 633, 265}));
+}
+
+// An edge before its opposite edge gives an empty place, drawn as nothing.
+TEST(BkLayout, EdgesInTheWrongOrderGiveAnEmptyPlace) {
+  CBkViewImpl view(Engine());
+  ASSERT_EQ(view.LoadLayerText(R"(<layer width="300" height="200"><body width="full" height="full">
+      <text id="7" pos="-175,200,-15,140">caption</text></body></layer>)"),
+            0);
+  view.Resize(300, 200);
+  EXPECT_TRUE(view.FindItem(7)->Rect().IsEmpty());
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 300, 200);
+  cairo_t* cr = cairo_create(surface);
+  const int drawn = view.Paint(cr, {0, 0, 300, 200});
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  EXPECT_EQ(drawn, 1) << "only the body";
 }
 
 TEST_F(MainLayoutTest, TabClicksAskTheOwnerAndSwitchPages) {

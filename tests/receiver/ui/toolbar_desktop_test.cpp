@@ -16,7 +16,6 @@
 #include "platform/desktop_windows.h"
 #include "receiver/core/main_thread_dispatcher.h"
 #include "receiver/core/notification_center.h"
-#include "receiver/ui/desktop_loop.h"
 #include "receiver/ui/skin/bk_engine.h"
 #include "receiver/ui/toolbar_dlg.h"
 #include "receiver/ui/toolbar_host.h"
@@ -72,25 +71,61 @@ class ToolbarDesktopTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
-    ASSERT_TRUE(InitDesktopLoop());
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
     ASSERT_TRUE(desk.IsOpen());
     ASSERT_TRUE(screen.IsOpen());
   }
 
-  // Runs the main thread's loop with a host, while steps run on a thread of
-  // their own as the device link's threads do; the loop ends with them.
+  // Runs a GTK loop serving the dispatcher on this (the main) thread with a
+  // host whose owner plays the main window's part: the annotation
+  // notifications become messages 2026 and the stop button's 2027 comes back,
+  // each a task. The steps run on a thread of their own, as the device
+  // link's threads do; the loop ends with them.
   void RunWithHost(const std::function<void()>& steps) {
     MainThreadDispatcher dispatcher;
-    ToolbarHost host(Engine(), center, dispatcher, [this](std::string_view key) {
-      return key == "vela_annotation_stop" ? stop_text : "?";
-    });
+    dispatcher.BindToCurrentThread();
+    ToolbarHost host(
+        Engine(), center, [&] { dispatcher.Post([&] { host.OnToolbarStop(); }); },
+        [this](std::string_view key) { return key == "vela_annotation_stop" ? stop_text : "?"; });
+    OwnerMessages owner(
+        center, [&](int show) { dispatcher.Post([&host, show] { host.OnShowToolbar(show); }); });
+    dispatcher.SetWakeHook([&dispatcher] { g_idle_add(Drain, &dispatcher); });
     std::thread worker([&] {
       steps();
       dispatcher.Quit();
     });
-    RunDesktopLoop(dispatcher);
+    gtk_main();
     worker.join();
+    dispatcher.SetWakeHook(nullptr);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    dispatcher.DropPending();
   }
+
+  static gboolean Drain(gpointer data) {
+    auto* dispatcher = static_cast<MainThreadDispatcher*>(data);
+    dispatcher->RunPending();
+    if (dispatcher->HasQuit() && gtk_main_level() > 0) gtk_main_quit();
+    return G_SOURCE_REMOVE;
+  }
+
+  // The main window's observer: start and stop become message 2026.
+  class OwnerMessages : public SWINotificationObserver {
+   public:
+    OwnerMessages(NotificationCenter& center, std::function<void(int)> message)
+        : center_(center), message_(std::move(message)) {
+      center_.Subscribe(kAnnotationStartNotification, this);
+      center_.Subscribe(kAnnotationStopNotification, this);
+    }
+    ~OwnerMessages() override { center_.UnsubscribeAll(this); }
+    void OnNotification(const std::string& name, const void*) override {
+      message_(name == kAnnotationStartNotification ? 1 : 0);
+    }
+
+   private:
+    NotificationCenter& center_;
+    std::function<void(int)> message_;
+  };
 
   // The toolbar's place on the screen; width 0 when the window is not shown.
   ScreenWindow Place(platform::WindowHandle handle) {

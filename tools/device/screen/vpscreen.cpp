@@ -201,7 +201,22 @@ int main(int argc, char** argv) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(args.seconds);
   uint64_t shown = 0;
   std::vector<uint8_t> picture;
+  // A line every few seconds, so that a run without a window shows progress too.
+  constexpr auto kStatusEvery = std::chrono::seconds(5);
+  auto next_status = std::chrono::steady_clock::now() + kStatusEvery;
+  uint64_t status_units = 0, status_bytes = 0;
   while (!g_interrupted && (args.seconds == 0 || std::chrono::steady_clock::now() < until)) {
+    if (std::chrono::steady_clock::now() >= next_status) {
+      const uint64_t units = stream.VideoUnits(), bytes = stream.BytesReceived();
+      std::printf("last 5 s: %lu units, %lu KB/s; %lu decode errors\n",
+                  static_cast<unsigned long>(units - status_units),
+                  static_cast<unsigned long>((bytes - status_bytes) / 1024 / 5),
+                  static_cast<unsigned long>(stream.DecodeErrors()));
+      std::fflush(stdout);
+      status_units = units;
+      status_bytes = bytes;
+      next_status += kStatusEvery;
+    }
     if (!args.window) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       continue;
