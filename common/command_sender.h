@@ -7,9 +7,12 @@
 //   byte stream over UDP:  | 0x00 | payload ... |                       one datagram
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "platform/socket.h"
 
 inline constexpr int kTransportUdp = 0;
 inline constexpr int kTransportTcp = 1;
@@ -22,6 +25,41 @@ inline constexpr size_t kMaxJsonFrameText = 0xFFFF - 3;
 // (nothing is sent), -1 on failure, including a text too long for the frame.
 int SendJsonCommand(const std::string& json, const std::string& address, uint16_t port,
                     int transport);
+
+// One JSON message over TCP in two steps, for a caller that must not wait on
+// the network: the constructor connects and sends as far as it can without
+// waiting (a peer on this host or one switch away usually takes the whole
+// message at once); Complete waits for the rest, the connect at most 5 s
+// from construction and each later send at most 5 s. Bytes and log lines are
+// those of SendJsonCommand, which is construction followed by Complete.
+class TcpJsonSend {
+ public:
+  TcpJsonSend(const std::string& json, const std::string& address, uint16_t port);
+  TcpJsonSend(const TcpJsonSend&) = delete;
+  TcpJsonSend& operator=(const TcpJsonSend&) = delete;
+
+  // True when nothing is left to wait for; Result is then final.
+  bool Finished() const { return finished_; }
+  // 0 sent, 1 empty destination (nothing sent), -1 failure.
+  int Result() const { return result_; }
+  // Waits for what is left; returns Result.
+  int Complete();
+
+ private:
+  void SendWithoutWaiting();
+  void ConnectFailed(int err);
+  void Finish(int result);
+
+  std::string json_;
+  std::string address_;
+  std::string frame_;
+  size_t sent_ = 0;
+  platform::Socket socket_;
+  bool connected_ = false;
+  bool finished_ = false;
+  int result_ = -1;
+  std::chrono::steady_clock::time_point connect_deadline_;
+};
 
 // Sends kind byte 0 and the payload as one UDP datagram. Returns the bytes
 // sent (size + 1) or -1.

@@ -3,8 +3,12 @@
 // the device's own TCP 7991 (a connection the receiver opens). Baseline in the
 // same run: the same two connections between the same kind of namespaces with
 // a bare echo in place of the receiver, which answers each frame at once.
+// Given the program folders of other builds (earlier ones, kept aside), their
+// receivers are measured in the same run too, in turns with this build's
+// (four rounds each, a fresh receiver each round), so that all see the same
+// load.
 //
-//   sudo build/default/bin/pairing_round_trip_bench [pairings, default 200]
+//   sudo build/default/bin/pairing_round_trip_bench [pairings, default 200] [other build's bin]...
 //
 // Prints one JSON object per line (microseconds).
 #include <chrono>
@@ -79,23 +83,35 @@ std::vector<double> Measure(DeviceEmulator& device, int count) {
   return samples;
 }
 
+// Round trips to the receiver of bin_folder, started afresh (warm-up first).
+bool MeasureReceiver(ReceiverLab& lab, DeviceEmulator& device, const std::string& bin_folder,
+                     int count, std::vector<double>* samples) {
+  NamespaceProcess receiver;
+  if (!lab.StartReceiver(receiver, bin_folder) ||
+      !WaitUntilDiscovered(device, ReceiverLab::ReceiverAddress(1), 15000)) {
+    std::fprintf(stderr, "the receiver of %s did not answer\n", bin_folder.c_str());
+    return false;
+  }
+  Measure(device, 10);  // warm-up: first connections, settings file, ARP
+  const auto measured = Measure(device, count);
+  samples->insert(samples->end(), measured.begin(), measured.end());
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int count = argc > 1 ? std::atoi(argv[1]) : 200;
+  std::vector<std::string> bins{ReceiverLab::BuildBin()};
+  for (int i = 2; i < argc; ++i) bins.push_back(argv[i]);
   ReceiverLab lab(2);
   if (!lab.IsReady()) {
     std::fprintf(stderr, "network namespaces could not be made (root needed)\n");
     return 1;
   }
   HeldLockFile service_guard(lab.LockPath("VPService"));  // no helper program for this
-  NamespaceProcess receiver;
-  if (!lab.StartReceiver(receiver)) return 1;
   auto device = lab.StartDevice(1);
-  if (!device || !WaitUntilDiscovered(*device, ReceiverLab::ReceiverAddress(1), 15000)) {
-    std::fprintf(stderr, "the receiver did not answer\n");
-    return 1;
-  }
+  if (!device) return 1;
 
   DeviceOptions echo_options;
   echo_options.receiver_tcp_port = kEchoPort;
@@ -104,9 +120,17 @@ int main(int argc, char** argv) {
   if (!echo_device || !echo.Start(lab, ReceiverLab::DeviceAddress(2))) return 1;
   echo_device->SetReceiver(ReceiverLab::ReceiverAddress(2));
 
-  Measure(*device, 10);  // warm-up: first connections, settings file, ARP
   Measure(*echo_device, 10);
   PrintRoundTrips("pairing_round_trip_baseline_echo", Measure(*echo_device, count), count);
-  PrintRoundTrips("pairing_round_trip_receiver", Measure(*device, count), count);
+  const int rounds = bins.size() > 1 ? 4 : 1;
+  std::vector<std::vector<double>> samples(bins.size());
+  for (int round = 0; round < rounds; ++round)
+    for (size_t b = 0; b < bins.size(); ++b)
+      if (!MeasureReceiver(lab, *device, bins[b], count / rounds, &samples[b])) return 1;
+  PrintRoundTrips("pairing_round_trip_receiver", samples[0], count / rounds * rounds);
+  for (size_t b = 1; b < bins.size(); ++b) {
+    const std::string name = "pairing_round_trip_receiver_of_" + bins[b];
+    PrintRoundTrips(name.c_str(), samples[b], count / rounds * rounds);
+  }
   return 0;
 }

@@ -152,26 +152,47 @@ Socket Socket::Accept(SocketAddress* peer) {
 
 int Socket::Connect(uint32_t ip_net, uint16_t port, uint32_t timeout_ms) {
   int flags = fcntl(fd_, F_GETFL);
+  int err = StartConnect(ip_net, port);
+  if (err == kSockErrWouldBlock) err = WaitConnected(timeout_ms);
+  fcntl(fd_, F_SETFL, flags);
+  if (err != 0) t_last_error = err;
+  return err;
+}
+
+int Socket::StartConnect(uint32_t ip_net, uint16_t port) {
+  int flags = fcntl(fd_, F_GETFL);
   fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
   sockaddr_in addr = MakeAddress(ip_net, port);
   int result = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   int err = result == 0 ? 0 : errno;
   if (err == EINPROGRESS) {
-    pollfd pfd{fd_, POLLOUT, 0};
-    int ready;
-    do {
-      ready = ::poll(&pfd, 1, timeout_ms > 0x7FFFFFFF ? -1 : static_cast<int>(timeout_ms));
-    } while (ready < 0 && errno == EINTR);
-    if (ready == 0) {
-      err = ETIMEDOUT;
-    } else if (ready < 0) {
-      err = errno;
-    } else {
-      socklen_t len = sizeof err;
-      getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len);
-    }
+    // The handshake often completes inside the call (a peer on this host):
+    // look once more without waiting.
+    int ready = WaitConnected(0);
+    if (ready != kSockErrTimedOut) return ready;
+    Fail(EINPROGRESS);
+    return kSockErrWouldBlock;
   }
-  fcntl(fd_, F_SETFL, flags);
+  if (err == 0) return 0;
+  Fail(err);
+  return MapErrno(err);
+}
+
+int Socket::WaitConnected(uint32_t timeout_ms) {
+  pollfd pfd{fd_, POLLOUT, 0};
+  int ready;
+  do {
+    ready = ::poll(&pfd, 1, timeout_ms > 0x7FFFFFFF ? -1 : static_cast<int>(timeout_ms));
+  } while (ready < 0 && errno == EINTR);
+  int err;
+  if (ready == 0) {
+    err = ETIMEDOUT;
+  } else if (ready < 0) {
+    err = errno;
+  } else {
+    socklen_t len = sizeof err;
+    getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len);
+  }
   if (err == 0) return 0;
   Fail(err);
   return MapErrno(err);

@@ -17,6 +17,12 @@ int DeviceSendQueue::SendJsonCommand(const std::string& json, const std::string&
   if (stopped_) return -1;
   JoinFinishedLocked(lock);
   auto it = lanes_.find(address);
+  // Started under the lock, so that nothing for this destination can pass it.
+  std::unique_ptr<TcpJsonSend> started;
+  if (it == lanes_.end() || (!it->second->busy && it->second->messages.empty())) {
+    started = direct_.StartJsonCommand(json, address, port);
+    if (started && started->Finished()) return started->Result();
+  }
   if (it == lanes_.end()) {
     if (lanes_.size() >= kMaxLanes) {
       VPLog("too many devices to send to; message to %s dropped", address.c_str());
@@ -39,7 +45,7 @@ int DeviceSendQueue::SendJsonCommand(const std::string& json, const std::string&
     VPLog("device %s does not take its messages; the oldest waiting one was dropped",
           address.c_str());
   }
-  lane.messages.push_back({json, port});
+  lane.messages.push_back({json, port, std::move(started)});
   wake_.notify_all();
   return 0;
 }
@@ -61,7 +67,10 @@ void DeviceSendQueue::LaneLoop(Lane& lane) {
     lane.messages.pop_front();
     lane.busy = true;
     lock.unlock();
-    direct_.SendJsonCommand(message.json, lane.address, message.port, kTransportTcp);
+    if (message.started)
+      message.started->Complete();
+    else
+      direct_.SendJsonCommand(message.json, lane.address, message.port, kTransportTcp);
     lock.lock();
     lane.busy = false;
     wake_.notify_all();

@@ -1,9 +1,14 @@
-// Sends to devices without making the caller wait on the network. JSON over
-// TCP goes into a lane per destination address: a small queue and a thread
-// that sends its messages in order, one connection each (SendJsonCommand,
-// up to 5 s for a device that does not answer). A device that has left the
-// network therefore costs only its own messages: the packet-processing
-// thread, the lock broadcast and the other devices' lanes go on at once.
+// Sends to devices without making the caller wait on the network. A JSON
+// message over TCP to a destination with nothing waiting is started on the
+// caller's thread without waiting (non-blocking connect and send): a device
+// that answers the handshake at once has it before the call returns, with no
+// thread hand-off. Whatever would have to wait (a handshake still under way,
+// a device with earlier messages still waiting) goes into the lane of its
+// destination address: a small queue and a thread that sends its messages in
+// order, one connection each (up to 5 s for a device that does not answer).
+// A device that has left the network therefore costs only its own messages:
+// the packet-processing thread, the lock broadcast and the other devices'
+// lanes go on at once.
 //
 // Bounds: a lane holds at most kLaneCapacity messages (when full, the oldest
 // is dropped with a log line); at most kMaxLanes destinations at once (a
@@ -35,9 +40,9 @@ class DeviceSendQueue : public DeviceSender {
   DeviceSendQueue& operator=(const DeviceSendQueue&) = delete;
   ~DeviceSendQueue() override { Stop(); }
 
-  // TCP: 0 once queued, 1 for an empty destination (nothing is sent), -1
-  // when the message was dropped (too many destinations, or stopped). Other
-  // transports: sent at once, as SendJsonCommand.
+  // TCP: 0 once sent or queued, 1 for an empty destination (nothing is
+  // sent), -1 when it failed at once or was dropped (too many destinations,
+  // or stopped). Other transports: sent at once, as SendJsonCommand.
   int SendJsonCommand(const std::string& json, const std::string& address, uint16_t port,
                       int transport) override;
   int SendBytes(const void* payload, size_t size, const std::string& address,
@@ -54,6 +59,7 @@ class DeviceSendQueue : public DeviceSender {
   struct Message {
     std::string json;
     uint16_t port;
+    std::unique_ptr<TcpJsonSend> started;  // begun by the caller, to be completed
   };
   struct Lane {
     std::string address;

@@ -18,6 +18,12 @@ int DirectDeviceSender::SendBytes(const void* payload, size_t size, const std::s
   return ::SendBytes(payload, size, address, port);
 }
 
+std::unique_ptr<TcpJsonSend> DirectDeviceSender::StartJsonCommand(const std::string& json,
+                                                                  const std::string& address,
+                                                                  uint16_t port) {
+  return std::make_unique<TcpJsonSend>(json, address, port);
+}
+
 DeviceSender& NetworkDeviceSender::Instance() {
   // Leaked on purpose: lanes may still be sending while the process exits.
   static DeviceSendQueue* queue = new DeviceSendQueue(DirectDeviceSender::Instance());

@@ -5,7 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "common/command_sender.h"
 
 class DeviceSender {
  public:
@@ -16,6 +19,14 @@ class DeviceSender {
   // As SendBytes: bytes sent (size + 1) or -1.
   virtual int SendBytes(const void* payload, size_t size, const std::string& address,
                         uint16_t port) = 0;
+  // For a caller that must not wait: starts a JSON message over TCP and
+  // sends what goes at once (TcpJsonSend). nullptr when this sender cannot
+  // split a send: SendJsonCommand on a thread that may wait does it all.
+  virtual std::unique_ptr<TcpJsonSend> StartJsonCommand(const std::string& /*json*/,
+                                                        const std::string& /*address*/,
+                                                        uint16_t /*port*/) {
+    return nullptr;
+  }
 };
 
 // The stateless send operations themselves: each call waits for its
@@ -28,6 +39,9 @@ class DirectDeviceSender : public DeviceSender {
                       int transport) override;
   int SendBytes(const void* payload, size_t size, const std::string& address,
                 uint16_t port) override;
+  std::unique_ptr<TcpJsonSend> StartJsonCommand(const std::string& json,
+                                                const std::string& address,
+                                                uint16_t port) override;
 };
 
 // The process's sender to devices: TCP messages go through a lane per

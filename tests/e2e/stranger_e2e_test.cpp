@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 #include "common/device_json.h"
 #include "common/device_protocol.h"
+#include "desktop_screen.h"
 #include "lock_file.h"
 #include "log_collector.h"
 #include "pattern_streamer.h"
@@ -152,7 +154,9 @@ TEST_F(StrangerTest, IdleConnectionsOnEveryPortBlockNothingAndAreClosed) {
   // Paired-only ports close the stranger at once, before a byte is read;
   // 7991 keeps a few (the per-address cap) and closes the rest.
   EXPECT_EQ(files.Closed(3000), static_cast<int>(files.Size()));
-  if (desktop_) EXPECT_EQ(streams.Closed(3000), static_cast<int>(streams.Size()));
+  if (desktop_) {
+    EXPECT_EQ(streams.Closed(3000), static_cast<int>(streams.Size()));
+  }
   const size_t descriptors_during = OpenDescriptors(receiver_.Pid());
   EXPECT_LE(descriptors_during, descriptors_before + 12)
       << "before " << descriptors_before << ", during " << descriptors_during;
@@ -200,6 +204,104 @@ TEST_F(StrangerTest, StrangersStreamAndFileHeaderGetNothing) {
   files.Sockets()[0].SetReceiveTimeout(5000);
   char buffer[64];
   EXPECT_LE(files.Sockets()[0].Recv(buffer, sizeof buffer), 0);
+}
+
+// A colour the paired device's pattern (red, green, blue, white, a dark bar)
+// never shows.
+bool IsMagenta(uint32_t pixel) {
+  const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+  return r > 150 && b > 150 && g < 110;
+}
+
+// Magenta pixels on the whole screen, every fourth pixel of every fourth row.
+int MagentaPixels(DesktopScreen& screen) {
+  constexpr int kLargest = 4096;
+  const ScreenShot shot = screen.Grab({0, 0, 0, kLargest, kLargest});  // clipped to the screen
+  EXPECT_FALSE(shot.IsEmpty()) << "the screen cannot be read";
+  int count = 0;
+  for (int y = 0; y < kLargest; y += 4)
+    for (int x = 0; x < kLargest; x += 4) count += IsMagenta(shot.PixelAt(x, y)) ? 1 : 0;
+  return count;
+}
+
+// The mirror window shows the paired device's pattern: its four quadrants.
+bool ShowsPattern(DesktopScreen& screen) {
+  const auto windows = screen.ShownWindows("Velaport_VideoShow");
+  if (windows.size() != 1) return false;
+  const ScreenWindow& w = windows[0];
+  const ScreenShot shot = screen.Grab(w);
+  auto at = [&](double fx, double fy) {
+    return shot.PatchAt(w.x + static_cast<int>(fx * w.width), w.y + static_cast<int>(fy * w.height));
+  };
+  return at(0.25, 0.25) == Patch::Red && at(0.75, 0.25) == Patch::Green &&
+         at(0.25, 0.75) == Patch::Blue && at(0.75, 0.75) == Patch::White;
+}
+
+// While the paired device mirrors, a stranger streams a magenta picture to
+// 7994 again and again: the screen never shows magenta, and keeps showing
+// the paired device's picture.
+TEST_F(StrangerTest, StrangersStreamNeverReachesTheScreen) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "mirroring needs a desktop";
+  DesktopScreen screen;
+  ASSERT_TRUE(screen.IsOpen());
+  const std::string magenta_file = lab_.File("magenta.h264");
+  ASSERT_TRUE(RunCommand("ffmpeg -hide_banner -loglevel error -f lavfi -i "
+                         "color=c=0xFF00FF:s=640x360:r=15 -frames:v 30 -c:v libx264 -preset "
+                         "ultrafast -tune zerolatency -x264-params keyint=5:repeat-headers=1 "
+                         "-pix_fmt yuv420p -f h264 -y " + magenta_file))
+      << "ffmpeg is needed";
+  std::vector<device::Chunk> magenta;
+  ASSERT_TRUE(device::ReadH264File(magenta_file, &magenta));
+  ASSERT_FALSE(magenta.empty());
+
+  StartReceiver();
+  auto device = Device(1);
+  ASSERT_TRUE(device);
+  ASSERT_EQ(device->PairAndWait("", 5000), "1");
+  const size_t mark = device->MessageCount();
+  ASSERT_EQ(device->StartMirroring(640, 360, 0), 0);
+  ASSERT_TRUE(device->WaitForCommand(kActDisplay, 1, 10000, mark)) << "mirroring did not start";
+  device::ChunkSender sender;
+  ASSERT_EQ(device->ConnectMirrorStream(&sender), 0);
+  device::PatternStreamer stream;
+  ASSERT_TRUE(stream.Start(std::move(sender), 640, 360, 15));
+  const auto shown_by = Clock::now() + 20s;
+  while (!ShowsPattern(screen) && Clock::now() < shown_by) std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(ShowsPattern(screen)) << "the paired device's picture is not shown";
+  ASSERT_EQ(MagentaPixels(screen), 0) << "magenta on the screen before the stranger streams";
+
+  auto stranger = Device(2);
+  ASSERT_TRUE(stranger);
+  std::atomic<bool> streaming{true};
+  std::atomic<int> connections{0};
+  std::thread streamer([&] {
+    // Connects again whenever the receiver closes the connection.
+    while (streaming) {
+      device::ChunkSender colour;
+      if (stranger->ConnectMirrorStream(&colour) == 0) {
+        ++connections;
+        for (const device::Chunk& chunk : magenta) {
+          if (!streaming || !colour.Send(chunk)) break;
+          std::this_thread::sleep_for(66ms);
+        }
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+  int most_magenta = 0;
+  int pattern_missed = 0;
+  const auto end = Clock::now() + 6s;
+  while (Clock::now() < end) {
+    most_magenta = std::max(most_magenta, MagentaPixels(screen));
+    pattern_missed += ShowsPattern(screen) ? 0 : 1;
+    std::this_thread::sleep_for(150ms);
+  }
+  streaming = false;
+  streamer.join();
+  EXPECT_GT(connections.load(), 0) << "the stranger never reached 7994";
+  EXPECT_EQ(most_magenta, 0) << "the stranger's picture reached the screen";
+  EXPECT_EQ(pattern_missed, 0) << "the paired device's picture was not shown throughout";
+  EXPECT_TRUE(ShowsPattern(screen));
 }
 
 TEST_F(StrangerTest, StrangerWhoseTcpDropsEverythingDelaysNoOne) {
@@ -305,7 +407,12 @@ TEST_F(StrangerTest, WallClockStepsNeitherDropALiveDeviceNorKeepASilentOne) {
   auto device = Device(1);
   ASSERT_TRUE(device);
   ASSERT_EQ(device->PairAndWait("", 5000), "1");
-  // Forward by an hour: the device, answering every keep-alive, stays.
+  // Forward by an hour, between two keep-alives: the answer to the last one
+  // was heard before the step, the next check comes after it (where seconds
+  // of the wall clock would count an hour of silence). The device, answering
+  // every keep-alive, stays.
+  ASSERT_TRUE(device->WaitFor([](const ReceivedMessage& m) { return m.IsKeepAlive(); }, 10000, 0));
+  std::this_thread::sleep_for(1s);
   WriteBytes(offset_file, "+1h\n");
   std::this_thread::sleep_for(4s);
   size_t mark = device->MessageCount();

@@ -74,6 +74,13 @@ class Socket {
   Socket Accept(SocketAddress* peer = nullptr);
   // 0 once connected, otherwise the error code (kSockErrTimedOut after timeout_ms).
   int Connect(uint32_t ip_net, uint16_t port, uint32_t timeout_ms);
+  // Connect in two steps for a caller that must not wait: StartConnect leaves
+  // the socket non-blocking and returns 0 when connected already,
+  // kSockErrWouldBlock while the handshake runs, otherwise the error code.
+  // WaitConnected waits at most timeout_ms (0: only looks) for a started
+  // connect: 0 once connected, otherwise the error code (kSockErrTimedOut).
+  int StartConnect(uint32_t ip_net, uint16_t port);
+  int WaitConnected(uint32_t timeout_ms);
 
   bool SetReceiveTimeout(uint32_t timeout_ms);
   bool SetSendTimeout(uint32_t timeout_ms);
