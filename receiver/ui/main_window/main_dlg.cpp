@@ -35,6 +35,7 @@ CMainDlg::CMainDlg(BkEngine& engine, CHomeViewUIHandler::Services services)
       handler_(std::make_unique<CHomeViewUIHandler>(*this, std::move(services))) {}
 
 CMainDlg::~CMainDlg() {
+  resume_.Stop();
   g_signal_handlers_disconnect_by_data(gdk_screen_get_default(), this);
   if (tray_) tray_->Stop();
   CPopTipDlg::CloseAll();
@@ -56,6 +57,12 @@ void CMainDlg::Start(bool to_tray) {
                 .parent_path()
                 .string());
   tray_->Start(gtk_window_get_title(Window()));
+  // After a sleep the hosted network, when it was on, is started again.
+  resume_.Start(
+      [this] {
+        MainThreadDispatcher::Instance().Post([this] { handler_->OnResumed(); });
+      },
+      [](const std::string& report) { VPLog("%s", report.c_str()); });
   if (!to_tray) {
     Show();
   } else if (HasTrayHost()) {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/resume_watcher.h"
 #include "receiver/ui/conn_code/conn_bar_code_view.h"
 #include "receiver/ui/main_window/home_view_host.h"
 #include "receiver/ui/main_window/home_view_ui_handler.h"
@@ -69,6 +70,7 @@ class CMainDlg : public CBkDialogImpl, public HomeViewHost {
   std::unique_ptr<CHomeViewUIHandler> handler_;
   std::unique_ptr<CConnBarCodeView> code_view_;
   std::unique_ptr<CTrayIcon> tray_;
+  platform::ResumeWatcher resume_;
   GtkWidget* languages_ = nullptr;
   bool languages_filled_ = false;
   bool filling_languages_ = false;

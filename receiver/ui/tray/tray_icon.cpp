@@ -68,10 +68,13 @@ void CTrayIcon::Stop() {
 
 void CTrayIcon::RefreshTexts() {
   if (!menu_) return;
-  gtk_menu_item_set_label(GTK_MENU_ITEM(open_item_),
-                          texts_(std::string(langkey::kOpenMainWindow)).c_str());
-  gtk_menu_item_set_label(GTK_MENU_ITEM(exit_item_),
-                          texts_(std::string(langkey::kExitProgram)).c_str());
+  // Only a changed text is set: the host is told of every label change.
+  auto set = [](GtkWidget* item, const std::string& text) {
+    if (text != gtk_menu_item_get_label(GTK_MENU_ITEM(item)))
+      gtk_menu_item_set_label(GTK_MENU_ITEM(item), text.c_str());
+  };
+  set(open_item_, texts_(std::string(langkey::kOpenMainWindow)));
+  set(exit_item_, texts_(std::string(langkey::kExitProgram)));
 }
 
 void CTrayIcon::OnConnectionChanged(AppIndicator*, int connected, void* data) {

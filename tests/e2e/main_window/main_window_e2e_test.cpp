@@ -391,6 +391,52 @@ TEST_P(MainWindowTest, ToTrayStartsWithNoWindowShownAndEndsWithCodeZero) {
   EXPECT_EQ(code, 0);
 }
 
+// The language list on the settings page switches every text at once, with
+// no restart, and keeps the choice.
+TEST_P(MainWindowTest, LanguageListSwitchesTheTextsWithoutRestart) {
+  StartReceiver();
+  ClickAt(100, 133);  // settings
+  Expected().SelectTab(1);
+  ASSERT_TRUE(RegionShows(kTabStrip));
+  // The list: lang_CH, lang_DE, lang_EN, lang_TW; the other language of the case.
+  const bool chinese = GetParam().ui_language == 2052;
+  ClickAt(kPageX + 60, kPageY + 165);
+  std::this_thread::sleep_for(500ms);  // the list opens
+  Xdotool(chinese ? "key Down Down Return" : "key Up Up Return");
+  const std::string wanted = chinese ? "lang_EN" : "lang_CH";
+  ASSERT_TRUE(WaitFor([&] { return Setting("Lang") == wanted; })) << Setting("Lang");
+  expected_.reset();  // the expected drawing in the new language (its "Lang")
+  std::string folder;
+  SettingsStore(lab_.ConfigHome()).GetReceivePath(&folder);
+  Expected().View().SetItemText(1032213, folder);
+  Expected().SelectTab(1);
+  EXPECT_TRUE(RegionShows(kTabStrip));
+  EXPECT_TRUE(RegionShows({kPageX + 15, kPageY + 20, kPageX + 280, kPageY + 150}));
+  EXPECT_TRUE(receiver_.IsRunning());
+}
+
+// A device connecting and leaving 200 times while the window follows it and
+// refreshes its code: the receiver neither stalls nor ends, and the page
+// says no device is connected at the end.
+TEST_P(MainWindowTest, TwoHundredConnectionsWhileTheWindowRefreshes) {
+  if (GetParam().ui_language != 1033) GTEST_SKIP() << "once is enough";
+  StartReceiver();
+  auto device = lab_.StartDevice(1);
+  ASSERT_TRUE(device);
+  ASSERT_TRUE(WaitUntilDiscovered(*device, ReceiverLab::ReceiverAddress(1), kStartMs));
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_EQ(device->PairAndWait("", kAnswerMs), "1") << "connection " << i;
+    ASSERT_EQ(device->Disconnect(), 0);
+  }
+  ASSERT_TRUE(WaitUntilDiscovered(*device, ReceiverLab::ReceiverAddress(1), kAnswerMs));
+  EXPECT_TRUE(receiver_.IsRunning());
+  Expected().View().SetItemText(1053, Expected().Text(langkey::kConnectedDeviceNone));
+  EXPECT_TRUE(RegionShows(kDeviceRows));
+  ClickAt(100, 133);  // the window still answers
+  Expected().SelectTab(1);
+  EXPECT_TRUE(RegionShows(kTabStrip));
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, MainWindowTest,
                          ::testing::Values(LanguageCase{"en_US.UTF-8", 1033},
                                            LanguageCase{"zh_CN.UTF-8", 2052}),
