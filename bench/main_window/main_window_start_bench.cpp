@@ -4,7 +4,8 @@
 // receiver started with --headless (discovery and memory). Starts alternate
 // between the two kinds.
 //
-//   sudo bash scripts/with-desktop.sh build/default/bin/main_window_start_bench [runs, default 5]
+//   sudo bash scripts/with-desktop.sh build/default/bin/main_window_start_bench
+//   [runs, default 5]
 //
 // Prints one JSON object per line (milliseconds, KiB).
 #include <algorithm>
@@ -55,8 +56,9 @@ Run StartOnce(ReceiverLab& lab, DesktopScreen& screen, DeviceEmulator& device, b
   Run run;
   NamespaceProcess receiver;
   const auto start = Clock::now();
-  if (!lab.StartReceiverOnDesktop(receiver, "", windowed ? std::vector<std::string>{}
-                                                         : std::vector<std::string>{"--headless"}))
+  if (!lab.StartReceiverOnDesktop(
+          receiver, "",
+          windowed ? std::vector<std::string>{} : std::vector<std::string>{"--headless"}))
     return run;
   const auto deadline = start + 30s;
   bool painted = !windowed, discovered = false;
@@ -106,11 +108,14 @@ int main(int argc, char** argv) {
     }
   }
   std::printf(
-      "{\"bench\":\"main_window_start\",\"runs\":%d,\"window_painted_median_ms\":%.1f,"
-      "\"discovery_answered_median_ms\":%.1f,\"headless_discovery_answered_median_ms\":%.1f}\n",
+      "{\"bench\":\"main_window_start\",\"runs\":%d,\"window_painted_"
+      "median_ms\":%.1f,"
+      "\"discovery_answered_median_ms\":%.1f,\"headless_discovery_"
+      "answered_median_ms\":%.1f}\n",
       runs, Median(painted), Median(discovered), Median(headless_discovered));
   std::printf(
-      "{\"bench\":\"main_window_idle_rss\",\"runs\":%d,\"windowed_median_kib\":%.0f,"
+      "{\"bench\":\"main_window_idle_rss\",\"runs\":%d,\"windowed_"
+      "median_kib\":%.0f,"
       "\"headless_median_kib\":%.0f}\n",
       runs, Median(rss), Median(headless_rss));
   return 0;

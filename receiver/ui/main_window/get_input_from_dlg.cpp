@@ -24,10 +24,8 @@ void CGetInputFromDlg::OnInitDialog() {
   gtk_widget_set_name(edit_, "input-edit");
   View().AddRealWindow(kEdit, edit_);
   // Enter in the field confirms, as the default button would.
-  g_signal_connect_swapped(edit_, "activate", G_CALLBACK(+[](CGetInputFromDlg* self) {
-                             self->Confirm();
-                           }),
-                           this);
+  g_signal_connect_swapped(edit_, "activate",
+                           G_CALLBACK(+[](CGetInputFromDlg* self) { self->Confirm(); }), this);
   ApplyResourceTexts(View().Impl(), kResource,
                      [](std::string_view key) { return GetLangString(key); });
   gtk_widget_grab_focus(edit_);

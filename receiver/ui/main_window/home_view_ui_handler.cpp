@@ -69,9 +69,9 @@ void CHomeViewUIHandler::RefreshPages() {
   view.SetItemText(mainctl::kReceiveFolder, value);
 
   std::vector<ClientRecord> clients = services_.clients.Snapshot();
-  ShowConnectedDevice(clients.empty() ? std::string()
-                                      : FormatLangText("%s(%s)", {clients.front().name,
-                                                                  clients.front().address}));
+  ShowConnectedDevice(
+      clients.empty() ? std::string()
+                      : FormatLangText("%s(%s)", {clients.front().name, clients.front().address}));
   if (IsHostedNetworkOn()) SetHostedInfo();
 
   if (!host_.HasLanguages()) {
@@ -96,24 +96,51 @@ int CHomeViewUIHandler::OnBkNotify(const BkNotify& notify) {
   if (notify.code != bknotify::kClick) return 0;
   switch (notify.item_id) {
     case mainctl::kCloseCommand:
-    case mainctl::kClose: host_.HideWindow(); break;
-    case mainctl::kMinimize: host_.MinimizeWindow(); break;
-    case mainctl::kEditName: EditDeviceName(); break;
-    case mainctl::kEditPassword: EditPassword(); break;
-    case mainctl::kLockOff: SetLockAccess(true); break;
-    case mainctl::kLockOn: SetLockAccess(false); break;
-    case mainctl::kHostedOff: StartHostedNetwork(); break;
-    case mainctl::kHostedOn: StopHostedNetwork(); break;
-    case mainctl::kAutoStartOff: SetAutoStart(true); break;
-    case mainctl::kAutoStartOn: SetAutoStart(false); break;
-    case mainctl::kChooseFolder: ChooseReceiveFolder(); break;
-    case mainctl::kOpenFolder: OpenReceiveFolder(); break;
+    case mainctl::kClose:
+      host_.HideWindow();
+      break;
+    case mainctl::kMinimize:
+      host_.MinimizeWindow();
+      break;
+    case mainctl::kEditName:
+      EditDeviceName();
+      break;
+    case mainctl::kEditPassword:
+      EditPassword();
+      break;
+    case mainctl::kLockOff:
+      SetLockAccess(true);
+      break;
+    case mainctl::kLockOn:
+      SetLockAccess(false);
+      break;
+    case mainctl::kHostedOff:
+      StartHostedNetwork();
+      break;
+    case mainctl::kHostedOn:
+      StopHostedNetwork();
+      break;
+    case mainctl::kAutoStartOff:
+      SetAutoStart(true);
+      break;
+    case mainctl::kAutoStartOn:
+      SetAutoStart(false);
+      break;
+    case mainctl::kChooseFolder:
+      ChooseReceiveFolder();
+      break;
+    case mainctl::kOpenFolder:
+      OpenReceiveFolder();
+      break;
     case mainctl::kDownloadHelp:
       host_.View().SelectTab(mainctl::kTabs, 2);
       SelectPage(2);
       break;
-    case mainctl::kWebSite: platform::ShellExecute("open", kWebSiteAddress); break;
-    default: break;
+    case mainctl::kWebSite:
+      platform::ShellExecute("open", kWebSiteAddress);
+      break;
+    default:
+      break;
   }
   return 0;
 }
@@ -133,8 +160,7 @@ std::string CHomeViewUIHandler::TrimText(const std::string& text) {
   const char* begin = text.c_str();
   const char* end = begin + text.size();
   if (!g_utf8_validate(begin, static_cast<gssize>(text.size()), nullptr)) return text;
-  while (begin < end && g_unichar_isspace(g_utf8_get_char(begin)))
-    begin = g_utf8_next_char(begin);
+  while (begin < end && g_unichar_isspace(g_utf8_get_char(begin))) begin = g_utf8_next_char(begin);
   while (end > begin) {
     const char* last = g_utf8_find_prev_char(begin, end);
     if (!last || !g_unichar_isspace(g_utf8_get_char(last))) break;
@@ -204,8 +230,8 @@ void CHomeViewUIHandler::OpenReceiveFolder() {
   services_.settings.GetReceivePath(&folder);
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  if (error) VPLog("receive folder %s could not be created: %s", folder.c_str(),
-                   error.message().c_str());
+  if (error)
+    VPLog("receive folder %s could not be created: %s", folder.c_str(), error.message().c_str());
   host_.OpenFolder(folder);
 }
 
@@ -215,10 +241,9 @@ void CHomeViewUIHandler::ShowConnectedDevice(const std::string& label) {
 }
 
 void CHomeViewUIHandler::SetHostedInfo() {
-  host_.View().SetRichText(
-      mainctl::kHostedInfo,
-      EscapeMarkup(FormatLangText(Lang(langkey::kSoftApInfo),
-                                  {HostedNetworkName(), HostedNetworkKey()})));
+  host_.View().SetRichText(mainctl::kHostedInfo,
+                           EscapeMarkup(FormatLangText(Lang(langkey::kSoftApInfo),
+                                                       {HostedNetworkName(), HostedNetworkKey()})));
 }
 
 bool CHomeViewUIHandler::IsHostedNetworkOn() const {
@@ -348,16 +373,22 @@ void CHomeViewUIHandler::HandleMessage(int message, int wparam, int lparam,
       break;
     case mainmsg::kAnnotation:
     case mainmsg::kToolbarQuit:
-      VPLog("annotation toolbar message %d (%d): no toolbar window in this build", message,
-            wparam);
+      VPLog("annotation toolbar message %d (%d): no toolbar window in this build", message, wparam);
       break;
-    case mainmsg::kHostedStarted: OnHostedStarted(); break;
-    case mainmsg::kHostedStopped: OnHostedStopped(); break;
-    case mainmsg::kDeviceConnected: SetLockAccess(true); break;
+    case mainmsg::kHostedStarted:
+      OnHostedStarted();
+      break;
+    case mainmsg::kHostedStopped:
+      OnHostedStopped();
+      break;
+    case mainmsg::kDeviceConnected:
+      SetLockAccess(true);
+      break;
     case mainmsg::kStopHosted:
       if (IsHostedNetworkOn()) StopHostedNetwork();
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

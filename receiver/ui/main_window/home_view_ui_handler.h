@@ -98,7 +98,8 @@ class CHomeViewUIHandler : public SWINotificationObserver {
   void HandleMessage(int message, int wparam, int lparam, const std::string& text);
   // The tray's "open" item (and a second start): show, reload the name.
   void ShowFromTray();
-  // The system resumed from sleep: a hosted network that was on is started again.
+  // The system resumed from sleep: a hosted network that was on is started
+  // again.
   void OnResumed();
   // The screen changed size: the capture manager re-reads it.
   void OnDisplayChanged();

@@ -5,14 +5,14 @@
 #include <filesystem>
 
 #include "common/debug_log.h"
+#include "common/language_table.h"
 #include "platform/process.h"
 #include "platform/system.h"
 #include "receiver/core/main_thread_dispatcher.h"
-#include "common/language_table.h"
 #include "receiver/ui/auto_start.h"
 #include "receiver/ui/main_window/get_input_from_dlg.h"
-#include "receiver/ui/pop_tip/pop_tip_dlg.h"
 #include "receiver/ui/message_box.h"
+#include "receiver/ui/pop_tip/pop_tip_dlg.h"
 #include "receiver/ui/skin/bk_engine.h"
 
 namespace {
@@ -23,8 +23,9 @@ CMainDlg* g_running = nullptr;
 
 // Children started without waiting are reaped by the loop, not left behind.
 void ReapWhenDone(int pid) {
-  if (pid > 0) g_child_watch_add(pid, [](GPid child, gint, gpointer) { g_spawn_close_pid(child); },
-                                 nullptr);
+  if (pid > 0)
+    g_child_watch_add(
+        pid, [](GPid child, gint, gpointer) { g_spawn_close_pid(child); }, nullptr);
 }
 
 }  // namespace
@@ -44,12 +45,12 @@ CMainDlg::~CMainDlg() {
 
 void CMainDlg::Start(bool to_tray) {
   Create(kResource);
-  // The icon shows the window's caption; a missing host leaves the window reachable.
+  // The icon shows the window's caption; a missing host leaves the window
+  // reachable.
   tray_ = std::make_unique<CTrayIcon>(
-      CTrayIcon::Callbacks{[this] { ShowFromTray(); }, [this] { Exit(); },
-                           [](bool has_host) {
-                             VPLog("tray host %s", has_host ? "present" : "absent");
-                           }},
+      CTrayIcon::Callbacks{
+          [this] { ShowFromTray(); }, [this] { Exit(); },
+          [](bool has_host) { VPLog("tray host %s", has_host ? "present" : "absent"); }},
       [](const std::string& key) { return GetLangString(key); },
       BkEngine::Instance().Resources().ImagePath(kBigIcon).empty()
           ? platform::ProgramFolder() + "/skin"
@@ -59,9 +60,7 @@ void CMainDlg::Start(bool to_tray) {
   tray_->Start(gtk_window_get_title(Window()));
   // After a sleep the hosted network, when it was on, is started again.
   resume_.Start(
-      [this] {
-        MainThreadDispatcher::Instance().Post([this] { handler_->OnResumed(); });
-      },
+      [this] { MainThreadDispatcher::Instance().Post([this] { handler_->OnResumed(); }); },
       [](const std::string& report) { VPLog("%s", report.c_str()); });
   if (!to_tray) {
     Show();
@@ -102,8 +101,8 @@ void CMainDlg::OnInitDialog() {
   // The connection code: rebuilt when it comes on screen and every 3 s while
   // it stays there, and at once when the pages are filled or the hosted
   // network changes.
-  code_view_ = std::make_unique<CConnBarCodeView>(
-      settings_, CConnBarCodeView::DefaultBitmapPath(settings_));
+  code_view_ =
+      std::make_unique<CConnBarCodeView>(settings_, CConnBarCodeView::DefaultBitmapPath(settings_));
   CBkDialogImpl::View().AddRealWindow(CConnBarCodeView::kRealWndId, code_view_->Widget());
   code_view_->SetAutoRefresh([this] { return HostedNetwork(); });
 
@@ -127,7 +126,8 @@ std::optional<HostedNetworkCredentials> CMainDlg::HostedNetwork() const {
   return HostedNetworkCredentials{handler_->HostedNetworkName(), handler_->HostedNetworkKey()};
 }
 
-// Without a tray host the icon cannot bring the window back: it is only minimised.
+// Without a tray host the icon cannot bring the window back: it is only
+// minimised.
 void CMainDlg::HideWindow() {
   if (HasTrayHost())
     Hide();

@@ -2,10 +2,9 @@
 // desktop, driven with the pointer and the keyboard (xdotool), its pixels
 // compared region by region with the skin engine's own drawing of the state
 // the window should show, in English and in Chinese.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
 #include <cairo.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
@@ -18,6 +17,7 @@
 #include "common/language_table.h"
 #include "common/settings_store.h"
 #include "desktop_screen.h"
+#include "hosted_network/fake_nmcli.h"
 #include "lock_file.h"
 #include "log_collector.h"
 #include "platform/profile.h"
@@ -86,8 +86,7 @@ class ExpectedWindow {
     const unsigned char* data = cairo_image_surface_get_data(surface);
     for (int y = r.top; y < r.bottom; ++y)
       for (int x = r.left; x < r.right; ++x)
-        pixels.push_back(*reinterpret_cast<const uint32_t*>(data + y * stride + x * 4) &
-                         0xFFFFFF);
+        pixels.push_back(*reinterpret_cast<const uint32_t*>(data + y * stride + x * 4) & 0xFFFFFF);
     cairo_surface_destroy(surface);
     return pixels;
   }
@@ -130,9 +129,7 @@ class MainWindowTest : public ::testing::TestWithParam<LanguageCase> {
     ASSERT_TRUE(log_.Start(lab_.ReceiverNs()));
     std::filesystem::create_directories(lab_.ConfigHome() + "/Velaport");
   }
-  void TearDown() override {
-    receiver_.End();
-  }
+  void TearDown() override { receiver_.End(); }
 
   void WriteSetting(const std::string& key, const std::string& value) {
     platform::WriteProfileString("GENERAL", key, value, ConfigFile());
@@ -154,16 +151,18 @@ class MainWindowTest : public ::testing::TestWithParam<LanguageCase> {
   }
   void WaitForWindow() {
     window_ = {};
-    ASSERT_TRUE(WaitFor([&] {
-      for (const ScreenWindow& w : screen_.ShownWindows("Velaport"))
-        if (w.width == 650 && w.height == 450) window_ = w;
-      return window_.width == 650;
-    }, std::chrono::milliseconds(kStartMs)))
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          for (const ScreenWindow& w : screen_.ShownWindows("Velaport"))
+            if (w.width == 650 && w.height == 450) window_ = w;
+          return window_.width == 650;
+        },
+        std::chrono::milliseconds(kStartMs)))
         << "no 650 x 450 window";
   }
   ExpectedWindow& Expected() {
-    if (!expected_) expected_ = std::make_unique<ExpectedWindow>(lab_.ConfigHome(),
-                                                                 GetParam().ui_language);
+    if (!expected_)
+      expected_ = std::make_unique<ExpectedWindow>(lab_.ConfigHome(), GetParam().ui_language);
     return *expected_;
   }
   std::vector<uint32_t> Shown(const Rect& r) {
@@ -178,10 +177,12 @@ class MainWindowTest : public ::testing::TestWithParam<LanguageCase> {
   ::testing::AssertionResult RegionShows(const Rect& r) {
     const std::vector<uint32_t> expected = Expected().Region(r);
     size_t differences = 0;
-    if (WaitFor([&] {
-          differences = Differences(Shown(r), expected);
-          return differences == 0;
-        }, 10s))
+    if (WaitFor(
+            [&] {
+              differences = Differences(Shown(r), expected);
+              return differences == 0;
+            },
+            10s))
       return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
            << differences << " of " << expected.size() << " pixels differ in " << r.left << ","
@@ -281,8 +282,10 @@ TEST_P(MainWindowTest, OpensAt650By450WithItsThreePages) {
   const std::string code_text =
       BuildConnectionText({inet_addr(ReceiverLab::ReceiverAddress(1).c_str())}, std::nullopt, id);
   std::string decoded;
-  EXPECT_TRUE(WaitFor([&] { return (decoded = DecodeRegion({483, 70, 628, 215})) == code_text; }))
-      << "decoded: \"" << decoded << "\", expected \"" << code_text << "\"";
+  EXPECT_TRUE(WaitFor([&] {
+    return (decoded = DecodeRegion({483, 70, 628, 215})) == code_text;
+  })) << "decoded: \""
+      << decoded << "\", expected \"" << code_text << "\"";
 
   // Settings: the receive folder, the automatic start and the language label.
   std::string folder;
@@ -364,8 +367,8 @@ TEST_P(MainWindowTest, ClosingKeepsTheWindowReachableAndASecondStartBringsItBack
       << "the window stayed on the screen";
   EXPECT_TRUE(receiver_.IsRunning());
   NamespaceProcess second;
-  ASSERT_TRUE(lab_.StartReceiverOnDesktop(second, "", {},
-                                          {{"LANG", GetParam().locale}, {"LC_ALL", ""}}));
+  ASSERT_TRUE(
+      lab_.StartReceiverOnDesktop(second, "", {}, {{"LANG", GetParam().locale}, {"LC_ALL", ""}}));
   int code = -1;
   ASSERT_TRUE(second.Wait(kStartMs, &code));
   EXPECT_EQ(code, 1) << "the second start ends";
@@ -398,7 +401,8 @@ TEST_P(MainWindowTest, LanguageListSwitchesTheTextsWithoutRestart) {
   ClickAt(100, 133);  // settings
   Expected().SelectTab(1);
   ASSERT_TRUE(RegionShows(kTabStrip));
-  // The list: lang_CH, lang_DE, lang_EN, lang_TW; the other language of the case.
+  // The list: lang_CH, lang_DE, lang_EN, lang_TW; the other language of the
+  // case.
   const bool chinese = GetParam().ui_language == 2052;
   ClickAt(kPageX + 60, kPageY + 165);
   std::this_thread::sleep_for(500ms);  // the list opens
@@ -435,6 +439,45 @@ TEST_P(MainWindowTest, TwoHundredConnectionsWhileTheWindowRefreshes) {
   ClickAt(100, 133);  // the window still answers
   Expected().SelectTab(1);
   EXPECT_TRUE(RegionShows(kTabStrip));
+}
+
+// The hosted network through the real helper program and a stand-in for
+// NetworkManager's client: the busy sign gives way to the on switch, a notice
+// names the network, the code gains its "s" and "p" lines, and off again.
+TEST_P(MainWindowTest, HostedNetworkSwitchesOnAndOffWithTheHelper) {
+  if (GetParam().ui_language != 1033) GTEST_SKIP() << "once is enough";
+  FakeNmcli nmcli;
+  service_guard_.reset();
+  ASSERT_TRUE(lab_.StartReceiverOnDesktop(receiver_, lab_.File("receiver.out"), {},
+                                          {{"LANG", GetParam().locale},
+                                           {"LC_ALL", ""},
+                                           {"PATH", nmcli.Folder() + ":" + std::getenv("PATH")}}));
+  WaitForWindow();
+  std::string id, name, key;
+  SettingsStore settings(lab_.ConfigHome());
+  settings.GetDeviceId(&id);
+  const uint32_t address = inet_addr(ReceiverLab::ReceiverAddress(1).c_str());
+  ClickAt(kPageX + 178, kPageY + 198);  // the hosted network's switch (off)
+  ASSERT_TRUE(log_.WaitForLine("hosted network start request: 0", kStartMs));
+  settings.GetHotspotName(&name);
+  settings.GetHotspotPassphrase(&key);
+  EXPECT_TRUE(log_.WaitForLine(
+      "notice: " + FormatLangText(Expected().Text(langkey::kSoftApOn), {name}), kAnswerMs));
+  std::string decoded;
+  const std::string on_text =
+      BuildConnectionText({address}, HostedNetworkCredentials{name, key}, id);
+  EXPECT_TRUE(WaitFor([&] {
+    return (decoded = DecodeRegion({483, 70, 628, 215})) == on_text;
+  })) << decoded;
+  EXPECT_FALSE(nmcli.Calls().empty());
+
+  ClickAt(kPageX + 178, kPageY + 198);  // the switch (on)
+  ASSERT_TRUE(log_.WaitForLine("hosted network stop request: 0", kStartMs));
+  EXPECT_TRUE(log_.WaitForLine("notice: " + Expected().Text(langkey::kSoftApOff), kAnswerMs));
+  const std::string off_text = BuildConnectionText({address}, std::nullopt, id);
+  EXPECT_TRUE(WaitFor([&] {
+    return (decoded = DecodeRegion({483, 70, 628, 215})) == off_text;
+  })) << decoded;
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, MainWindowTest,

@@ -1,8 +1,6 @@
 // The main window's logic over the real layout 110 without a window: a fake
 // host answers the dialogs and records what would open, the client list and
 // the settings are real ones of the test's own.
-#include "receiver/ui/main_window/home_view_ui_handler.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,6 +15,7 @@
 #include "receiver/link/client_list.h"
 #include "receiver/link/link_fakes.h"
 #include "receiver/ui/main_window/home_view_host.h"
+#include "receiver/ui/main_window/home_view_ui_handler.h"
 #include "receiver/ui/skin/bk_engine.h"
 #include "receiver/ui/skin/bk_view_impl.h"
 #include "support/temp_dir.h"
@@ -25,7 +24,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The language table and the process's settings live in a folder of the run's own.
+// The language table and the process's settings live in a folder of the run's
+// own.
 class UserFolderEnvironment : public testing::Environment {
  public:
   void SetUp() override {
@@ -166,7 +166,8 @@ TEST_F(HomeViewHandlerTest, CreationFillsThePagesAndSetsTheSwitches) {
   EXPECT_EQ(host_.Text(mainctl::kReceiveFolder), "/srv/incoming/");
   EXPECT_EQ(host_.Text(mainctl::kConnectedDevice), GetLangString(langkey::kConnectedDeviceNone));
   EXPECT_EQ(host_.Text(1041), GetLangString(langkey::kPcName));
-  // Lock access on, hosted network off and not busy, automatic start on by default.
+  // Lock access on, hosted network off and not busy, automatic start on by
+  // default.
   EXPECT_TRUE(host_.Shown(mainctl::kLockOn));
   EXPECT_FALSE(host_.Shown(mainctl::kLockOff));
   EXPECT_TRUE(host_.Shown(mainctl::kHostedOff));
@@ -390,7 +391,8 @@ TEST_F(HomeViewHandlerTest, HostedNetworkFailuresShowTheErrorAndTheRealState) {
 
   start_result_ = 0;
   Click(mainctl::kHostedOff);
-  ASSERT_TRUE(RunUntil([&] { return Handler().IsHostedNetworkOn() && !Handler().IsHostedNetworkBusy(); }));
+  ASSERT_TRUE(
+      RunUntil([&] { return Handler().IsHostedNetworkOn() && !Handler().IsHostedNetworkBusy(); }));
   stop_result_ = 3;
   Click(mainctl::kHostedOn);
   ASSERT_TRUE(RunUntil([&] { return host_.messages.size() == 2; }));
@@ -433,9 +435,8 @@ TEST_F(HomeViewHandlerTest, LanguageChangeRebuildsTheTextsWithoutRefillingTheLis
 // The client list notifies with its lock held; the main thread refreshing
 // the page asks that list meanwhile. Posting keeps both moving.
 TEST_F(HomeViewHandlerTest, ConnectingAndLeavingWhileThePageRefreshesDoesNotDeadlock) {
-  CHomeViewUIHandler handler(
-      host_, {settings_, clients_, dispatcher_, NotificationCenter::Instance(), nullptr, nullptr,
-              nullptr});
+  CHomeViewUIHandler handler(host_, {settings_, clients_, dispatcher_,
+                                     NotificationCenter::Instance(), nullptr, nullptr, nullptr});
   handler.OnInitDialog();
   std::atomic<bool> done{false};
   std::thread device([&] {
