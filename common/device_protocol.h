@@ -43,3 +43,9 @@ inline constexpr uint8_t kClassScreenPen = 0xD0;  // pen over the whole primary 
 inline constexpr uint8_t kClassSlidePen = 0xE0;   // pen over the running slide show
 // Code bytes from here on are never routed.
 inline constexpr uint8_t kFirstUnroutedCode = 0xF0;
+
+// Act 2: {"act": 2, "cmd": 1, "string": text} enters text;
+// {"act": 2, "cmd": 2, "key": kSwitchWindowKey} brings the next window to the front.
+inline constexpr int kCmdInputText = 1;
+inline constexpr int kCmdInputKey = 2;
+inline constexpr const char* kSwitchWindowKey = "switch_window";

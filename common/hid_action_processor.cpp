@@ -16,9 +16,6 @@ constexpr int kKeyUp = 0xB2;
 constexpr int kKeyText = 0xB3;
 constexpr int kActionWheel = 8;
 
-constexpr int kCmdString = 1;
-constexpr int kCmdKey = 2;
-
 constexpr uint8_t kVkV = 0x56;
 
 int32_t Unsigned16(const uint8_t* bytes) { return (bytes[0] << 8) | bytes[1]; }
@@ -78,9 +75,9 @@ int VPHIDActionProcessor::ProcessBytePacket(const uint8_t* payload, size_t size,
 int VPHIDActionProcessor::ProcessJsonCommand(const Json::Value& command, uint32_t /*source_ip*/) {
   if (JsonInt(command, "act") != kActInput) return 0;
   const int cmd = JsonInt(command, "cmd");
-  if (cmd == kCmdString) {
+  if (cmd == kCmdInputText) {
     EnterText(JsonString(command, "string"));
-  } else if (cmd == kCmdKey && JsonString(command, "key") == "switch_window" && switcher_) {
+  } else if (cmd == kCmdInputKey && JsonString(command, "key") == kSwitchWindowKey && switcher_) {
     switcher_();
   }
   return 0;

@@ -3,6 +3,7 @@
 #include "common/device_json.h"
 #include "common/device_protocol.h"
 #include "receiver/link/packet_processor.h"
+#include "window_switcher.h"
 
 HIDControlHandler& HIDControlHandler::Instance() {
   static HIDControlHandler handler(VPHIDActionProcessor::Instance(),
@@ -30,6 +31,8 @@ void RegisterControlHandlers(PacketProcessor& processor, bool headless) {
                                            "annotation overlay: none (the receiver runs headless)"};
     });
   HIDControlHandler& handler = HIDControlHandler::Instance();
+  VPHIDActionProcessor::Instance().SetWindowSwitcher(
+      [] { WindowSwitcher::Instance().SwitchWindow(); });
   processor.RegisterJsonHandler(kActInput, &handler);
   processor.RegisterJsonHandler(kActAnnotation, &handler);
   for (uint8_t packet_class : {kClassRelativePointer, kClassAbsolutePointer, kClassKeys,

@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -112,6 +113,15 @@ bool DesktopScreen::HasIcon(unsigned long window) {
 }
 
 Patch DesktopScreen::PatchAt(int x, int y) { return ClassifyPixel(PixelAt(x, y)); }
+
+bool PixelNear(uint32_t a, uint32_t b, int tolerance) {
+  for (int shift : {0, 8, 16}) {
+    const int difference =
+        static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+    if (std::abs(difference) > tolerance) return false;
+  }
+  return true;
+}
 
 ScreenShot DesktopScreen::Grab(const ScreenWindow& window) {
   ScreenShot shot;

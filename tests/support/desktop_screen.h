@@ -17,6 +17,9 @@ enum class Patch { Red, Green, Blue, White, Black, Other };
 // The colour class of a 0xRRGGBB pixel.
 Patch ClassifyPixel(uint32_t pixel);
 
+// Whether two 0xRRGGBB pixels differ by at most tolerance in each channel.
+bool PixelNear(uint32_t a, uint32_t b, int tolerance = 24);
+
 // A rectangle of the screen read at once, so that every patch looked at in it
 // comes from the same presented picture.
 class ScreenShot {

@@ -35,6 +35,13 @@ class HomeViewHost {
   virtual void ShowMessage(const std::string& text) = 0;
   // A pop-up notice at the bottom right of the work area; does not wait.
   virtual void ShowNotice(const std::string& text) = 0;
+  // The annotation toolbar: message 2026 shows (1) or hides (0) it, 2027
+  // ends it by its stop button; -1 when there was nothing to do.
+  virtual int ShowToolbar(int show) {
+    (void)show;
+    return -1;
+  }
+  virtual int StopToolbar() { return -1; }
   // Registers or unregisters the automatic start (the launcher program).
   virtual void SetAutoStart(bool on) = 0;
   // Rebuilds the connection code shown on the status page.

@@ -372,8 +372,10 @@ void CHomeViewUIHandler::HandleMessage(int message, int wparam, int lparam,
         ShowConnectedDevice("");
       break;
     case mainmsg::kAnnotation:
+      host_.ShowToolbar(wparam);
+      break;
     case mainmsg::kToolbarQuit:
-      VPLog("annotation toolbar message %d (%d): no toolbar window in this build", message, wparam);
+      host_.StopToolbar();
       break;
     case mainmsg::kHostedStarted:
       OnHostedStarted();

@@ -33,13 +33,19 @@ void ReapWhenDone(int pid) {
 CMainDlg::CMainDlg(BkEngine& engine, CHomeViewUIHandler::Services services)
     : CBkDialogImpl(engine),
       settings_(services.settings),
-      handler_(std::make_unique<CHomeViewUIHandler>(*this, std::move(services))) {}
+      toolbar_(std::make_unique<ToolbarHost>(
+          engine, services.notifications,
+          [this] { handler_->PostMessage(mainmsg::kToolbarQuit); },
+          [](std::string_view key) { return GetLangString(key); })) {
+  handler_ = std::make_unique<CHomeViewUIHandler>(*this, std::move(services));
+}
 
 CMainDlg::~CMainDlg() {
   resume_.Stop();
   g_signal_handlers_disconnect_by_data(gdk_screen_get_default(), this);
   if (tray_) tray_->Stop();
   CPopTipDlg::CloseAll();
+  toolbar_.reset();
   handler_.reset();  // before the window its logic draws into
 }
 

@@ -21,6 +21,7 @@
 #include "receiver/ui/main_window/home_view_host.h"
 #include "receiver/ui/main_window/home_view_ui_handler.h"
 #include "receiver/ui/skin/bk_dialog_view.h"
+#include "receiver/ui/toolbar_host.h"
 #include "receiver/ui/tray/tray_icon.h"
 
 class CMainDlg : public CBkDialogImpl, public HomeViewHost {
@@ -53,6 +54,8 @@ class CMainDlg : public CBkDialogImpl, public HomeViewHost {
   void OpenFolder(const std::string& path) override;
   void ShowMessage(const std::string& text) override;
   void ShowNotice(const std::string& text) override;
+  int ShowToolbar(int show) override { return toolbar_->OnShowToolbar(show); }
+  int StopToolbar() override { return toolbar_->OnToolbarStop(); }
   void SetAutoStart(bool on) override;
   void RefreshConnectionCode() override;
   void FillLanguages(const std::vector<std::string>& names, int selected) override;
@@ -68,6 +71,7 @@ class CMainDlg : public CBkDialogImpl, public HomeViewHost {
 
   SettingsStore& settings_;
   std::unique_ptr<CHomeViewUIHandler> handler_;
+  std::unique_ptr<ToolbarHost> toolbar_;  // at most one annotation toolbar
   std::unique_ptr<CConnBarCodeView> code_view_;
   std::unique_ptr<CTrayIcon> tray_;
   platform::ResumeWatcher resume_;

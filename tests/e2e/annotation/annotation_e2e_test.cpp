@@ -18,6 +18,7 @@
 #include "input/desktop_test_support.h"
 #include "input/recorder_process.h"
 #include "log_collector.h"
+#include "platform/desktop_windows.h"
 #include "platform/display.h"
 #include "platform/screen_metrics.h"
 #include "receiver_lab.h"
@@ -137,7 +138,8 @@ TEST_P(AnnotationE2E, DeviceStrokeShowsEraserRemovesItAndStopLeavesNoTrace) {
     EXPECT_EQ(screen_.PixelAt(X(f) + 2, Y(f) - 1), kRedPixel) << "at " << f;
     EXPECT_EQ(screen_.PixelAt(X(f) + 20, Y(f) - 20), kWhitePixel) << "beside " << f;
   }
-  EXPECT_EQ(screen_.PixelAt(X(0.95), Y(0.95)), kWhitePixel);
+  // (The toolbar stands at the bottom-right corner, below this point.)
+  EXPECT_EQ(screen_.PixelAt(X(0.95), Y(0.85)), kWhitePixel);
   EXPECT_EQ(screen_.PixelAt(X(0.05), Y(0.05)), kWhitePixel);
   EXPECT_EQ(screen_.PixelAt(X(0.8), Y(0.2)), kWhitePixel);
 
@@ -208,6 +210,43 @@ TEST_P(AnnotationE2E, MouseStrokeAtThePcReachesTheDeviceNormalised) {
     if (line.rfind("button_press", 0) == 0) {
       EXPECT_EQ(line, "button_press 1 " + free_click);
     }
+}
+
+// The person at the PC ends the annotation with the toolbar's stop button:
+// the toolbar stands above the overlay in the bottom-right corner (above the
+// work area), the click reaches it through the overlay, overlay and toolbar
+// go, the device hears "off" once, and its own stop afterwards finds nothing
+// left to remove.
+TEST_P(AnnotationE2E, ToolbarStopButtonEndsTheAnnotationOnce) {
+  platform::ScreenRect work;
+  ASSERT_TRUE(platform::GetWorkArea(&work));
+  const int left = primary_.width - 165, top = work.y + work.height - 65;
+  const auto at = [](int x, int y) { return std::to_string(x) + " " + std::to_string(y); };
+  const auto toolbar_shown = [&] {
+    return PixelNear(screen_.PixelAt(left + 79, top + 21), 0xE04343);  // the stop button's face
+  };
+  StartDrawing();
+  ASSERT_TRUE(pen_->Stroke(Diagonal()));
+  ASSERT_TRUE(ScreenShows(0.5, kRedPixel));
+  ASSERT_TRUE(WaitUntil(toolbar_shown, std::chrono::seconds(5)));
+
+  const size_t before_stop = device_->MessageCount();
+  ASSERT_TRUE(Xdotool("mousemove " + at(left + 107, top + 38) + " click 1"));
+  ASSERT_EQ(pen_->WaitState(kAnswerMs, before_stop), "off");
+  for (double f : {0.1, 0.5, 0.89}) EXPECT_TRUE(ScreenShows(f, kWhitePixel)) << f;
+  EXPECT_TRUE(ScreenShowsAt(left + 79, top + 21, kWhitePixel));
+  EXPECT_TRUE(Xdotool("mousemove " + at(X(0.4), Y(0.6)) + " click 1"));
+  EXPECT_TRUE(window_.WaitFor(Is("button_press 1 " + at(X(0.4), Y(0.6)))));
+  EXPECT_EQ(OffCount(before_stop), 1);
+
+  // The device's own stop later: answered, and nothing changes on the screen.
+  const size_t later = device_->MessageCount();
+  ASSERT_EQ(pen_->Stop(), 0);
+  EXPECT_EQ(pen_->WaitState(kAnswerMs, later), "off");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(screen_.PixelAt(left + 79, top + 21), kWhitePixel);
+  EXPECT_EQ(screen_.PixelAt(X(0.5), Y(0.5)), kWhitePixel);
+  EXPECT_EQ(OffCount(before_stop), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktop, AnnotationE2E, testing::Bool(),

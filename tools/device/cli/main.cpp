@@ -32,6 +32,7 @@ void Usage() {
                "usage: vpdevice [--receiver ADDRESS | --broadcast ADDRESS] [--password TEXT]\n"
                "                [--name NAME] [--uid UID] [--seconds N]\n"
                "                [--pointer CODE:V1:V2] [--key VK] [--text TEXT] [--type TEXT]\n"
+               "                [--switch-window N]\n"
                "                [--slides start|next|prev|goto N|black|unblack|stop|fuid|count|thumb N]\n"
                "  --receiver   the receiver's IPv4 address (discovery is sent there)\n"
                "  --broadcast  where discovery is broadcast (default 255.255.255.255)\n"
@@ -40,6 +41,7 @@ void Usage() {
                "  --key        once paired, press and release a virtual key (hexadecimal: 0D)\n"
                "  --text       once paired, enter the text\n"
                "  --type       once paired, type a line: the text, then Return\n"
+               "  --switch-window N  once paired, send the \"switch_window\" key N times\n"
                "  Files and recordings, once paired (each may be given once):\n"
                "  --send FILE          upload a file (continuing a broken-off upload of it)\n"
                "  --fetch NAME         download a received file into the current folder\n"
@@ -62,6 +64,7 @@ struct Arguments {
   DeviceOptions device;
   int seconds = 0;
   std::string pointer, key, text, line;
+  int switch_window = 0;
   std::string send, fetch, open, remove, record, play, remove_record, rename;
   bool records = false, remove_records = false;
   std::string slides;  // the slide command
@@ -95,6 +98,7 @@ bool Parse(int argc, char** argv, Arguments* args) {
     else if (key == "--key") args->key = value;
     else if (key == "--text") args->text = value;
     else if (key == "--type") args->line = value;
+    else if (key == "--switch-window") args->switch_window = std::atoi(value.c_str());
     else if (key == "--send") args->send = value;
     else if (key == "--fetch") args->fetch = value;
     else if (key == "--open") args->open = value;
@@ -207,6 +211,7 @@ bool SendInput(const Arguments& args, const std::string& receiver) {
   }
   if (!args.text.empty()) sent = sent && input.SendText(args.text);
   if (!args.line.empty()) sent = sent && input.TypeLine(args.line);
+  for (int i = 0; i < args.switch_window; ++i) sent = sent && input.SwitchWindow();
   return sent;
 }
 

@@ -32,8 +32,14 @@ bool InputSender::PressKey(uint8_t virtual_key) {
 }
 
 bool InputSender::SendText(const std::string& utf8) {
-  Json::Value command = MakeCommand(2, 1);
+  Json::Value command = MakeCommand(kActInput, kCmdInputText);
   command["string"] = utf8;
+  return SendRaw("\x01" + DeviceJsonText(command));
+}
+
+bool InputSender::SwitchWindow() {
+  Json::Value command = MakeCommand(kActInput, kCmdInputKey);
+  command["key"] = kSwitchWindowKey;
   return SendRaw("\x01" + DeviceJsonText(command));
 }
 

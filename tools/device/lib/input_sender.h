@@ -3,7 +3,8 @@
 //
 // Pointer and key packet (after the kind byte 0):
 //   | code | value 1 hi | value 1 lo | value 2 hi | value 2 lo |
-// Text: {"act": 2, "cmd": 1, "string": text} as a JSON datagram (kind byte 1).
+// Text: {"act": 2, "cmd": 1, "string": text} as a JSON datagram (kind byte 1);
+// window switching: {"act": 2, "cmd": 2, "key": "switch_window"} likewise.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,8 @@ class InputSender {
   bool SendText(const std::string& utf8);
   // The text, then the Return key.
   bool TypeLine(const std::string& utf8);
+  // The "switch_window" key: the PC brings its next window to the front.
+  bool SwitchWindow();
   // One datagram exactly as given, kind byte included (for malformed packets).
   bool SendRaw(const std::string& datagram);
 
