@@ -422,6 +422,32 @@ TEST_P(MainWindowTest, LanguageListSwitchesTheTextsWithoutRestart) {
   EXPECT_TRUE(receiver_.IsRunning());
 }
 
+// The receive folder through GTK's folder chooser: the path typed into its
+// location field is stored (with its separator) and shown on the page.
+TEST_P(MainWindowTest, ReceiveFolderIsChosenInTheFolderChooser) {
+  if (GetParam().ui_language != 1033) GTEST_SKIP() << "once is enough";
+  const std::string chosen = lab_.File("incoming");
+  std::filesystem::create_directories(chosen);
+  StartReceiver();
+  ClickAt(100, 133);  // settings
+  ClickAt(kPageX + 293, kPageY + 33);  // the pencil of the folder
+  const std::string title = Expected().Text(langkey::kChangeFolderTitle);
+  ScreenWindow chooser;
+  ASSERT_TRUE(WaitFor([&] {
+    auto shown = screen_.ShownWindows(title);
+    if (!shown.empty()) chooser = shown[0];
+    return !shown.empty();
+  })) << "no folder chooser titled " << title;
+  Xdotool("windowactivate --sync " + std::to_string(chooser.id));
+  Xdotool("key ctrl+l");
+  Xdotool("type --delay 20 '" + chosen + "/'");
+  Xdotool("key Return");
+  ASSERT_TRUE(WaitFor([&] { return Setting("RecvPath") == chosen + "/"; })) << Setting("RecvPath");
+  Expected().View().SetItemText(1032213, chosen + "/");
+  Expected().SelectTab(1);
+  EXPECT_TRUE(RegionShows({kPageX + 15, kPageY + 20, kPageX + 280, kPageY + 150}));
+}
+
 // A device connecting and leaving 200 times while the window follows it and
 // refreshes its code: the receiver neither stalls nor ends, and the page
 // says no device is connected at the end.
