@@ -146,7 +146,11 @@ class MainWindowTest : public ::testing::TestWithParam<LanguageCase> {
     ASSERT_TRUE(service_guard_->IsHeld());
     ASSERT_TRUE(lab_.StartReceiverOnDesktop(
         receiver_, lab_.File("receiver.out"), args,
-        {{"LANG", GetParam().locale}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}}));
+        // GTK's own remembered settings (the folder chooser's) stay out of the run.
+        {{"LANG", GetParam().locale},
+         {"LC_ALL", ""},
+         {"LC_MESSAGES", ""},
+         {"GSETTINGS_BACKEND", "memory"}}));
     if (std::find(args.begin(), args.end(), "-toTray") == args.end()) WaitForWindow();
   }
   void WaitForWindow() {
