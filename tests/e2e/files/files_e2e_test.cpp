@@ -311,9 +311,13 @@ TEST_F(FilesE2E, OpenAndDeleteReceivedFiles) {
     EXPECT_EQ(JsonInt(*answer, "operationtype"), 1);
     EXPECT_EQ(JsonInt(*answer, "operationresult"), 0);
   }
+  // Each file is handed to an opener process of its own, so the two may
+  // record themselves in either order.
+  const std::string one_way = Target("photo.Jpg") + "\n" + Target("notes one.pdf") + "\n";
+  const std::string other_way = Target("notes one.pdf") + "\n" + Target("photo.Jpg") + "\n";
   EXPECT_TRUE(WaitFor([&] {
-    return ReadBytes(lab_.File("opened.txt")) ==
-           Target("photo.Jpg") + "\n" + Target("notes one.pdf") + "\n";
+    const std::string opened = ReadBytes(lab_.File("opened.txt"));
+    return opened == one_way || opened == other_way;
   }, 10s)) << ReadBytes(lab_.File("opened.txt"));
 
   auto answer = client_->FileOperation(3, "photo.Jpg");
