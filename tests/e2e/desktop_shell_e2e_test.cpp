@@ -2,16 +2,19 @@
 // StatusNotifier watcher the test plays, on a bus of the lab's own): its
 // status page shows a QR code that zbarimg reads as exactly the connection
 // text; closing the window hides it and the tray's open item brings it back;
-// the exit item ends the program with code 0, nothing of it left running.
+// the exit item ends the program and its helper with code 0, nothing of it
+// left running.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "common/settings_store.h"
 #include "desktop_screen.h"
+#include "hosted_network/fake_nmcli.h"
 #include "lock_file.h"
 #include "receiver_lab.h"
 #include "support/line_process.h"
@@ -87,13 +90,15 @@ TEST(DesktopShellTest, CodeTrayOpenAndExit) {
   FakeWatcher watcher(address);
   ASSERT_TRUE(watcher.IsOpen());
 
-  // The helper is counted as running: its guard is held.
-  HeldLockFile service_guard(lab.LockPath("VPService"));
-  ASSERT_TRUE(service_guard.IsHeld());
+  // The receiver starts its real helper; a stand-in answers for NetworkManager.
+  FakeNmcli nmcli;
   NamespaceProcess receiver;
   // No accessibility bus is started on the lab's bus.
-  ASSERT_TRUE(lab.StartReceiverOnDesktop(receiver, lab.File("receiver.out"), {},
-                                         {{"NO_AT_BRIDGE", "1"}, {"LANG", "en_US.UTF-8"}}));
+  ASSERT_TRUE(lab.StartReceiverOnDesktop(
+      receiver, lab.File("receiver.out"), {},
+      {{"NO_AT_BRIDGE", "1"},
+       {"LANG", "en_US.UTF-8"},
+       {"PATH", nmcli.Folder() + ":" + std::getenv("PATH")}}));
   ASSERT_TRUE(PumpUntil([&] { return !watcher.item_path.empty(); })) << "no tray item";
   ScreenWindow window;
   ASSERT_TRUE(PumpUntil([&] {
@@ -134,11 +139,14 @@ TEST(DesktopShellTest, CodeTrayOpenAndExit) {
   Click(host, watcher.item_sender, menu_path, entries[0].id);
   EXPECT_TRUE(PumpUntil([&] { return !screen.ShownWindows("Velaport").empty(); }));
 
-  // "Exit": code 0, and no process of it is left in its namespace.
+  // "Exit": code 0, the helper quits too, and no process of it is left in its namespace.
+  const std::string helper_guard = lab.LockPath("VPService");
+  ASSERT_TRUE(PumpUntil([&] { return IsLockTaken(helper_guard); })) << "the helper runs";
   Click(host, watcher.item_sender, menu_path, entries[1].id);
   int code = -1;
   EXPECT_TRUE(receiver.Wait(20000, &code));
   EXPECT_EQ(code, 0);
+  EXPECT_TRUE(PumpUntil([&] { return !IsLockTaken(helper_guard); })) << "the helper quit";
   EXPECT_TRUE(PumpUntil([&] {
     const std::string pids = "ip netns pids " + lab.ReceiverNs().Name() + " | grep -q .";
     return std::system(pids.c_str()) != 0;
