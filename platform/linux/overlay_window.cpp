@@ -320,12 +320,14 @@ class X11OverlayWindow : public OverlayWindow {
       if (read(wake_fd_, &count, sizeof count) < 0) {
         // Nothing written since the last read.
       }
-      if (!RunTasks()) return;
       while (XPending(display_) > 0) {
         XEvent event;
         XNextEvent(display_, &event);
         HandleEvent(event);
       }
+      // After the events: a window whose map was read here was announced
+      // (KeepAbove) before it mapped, so the restack below already knows it.
+      if (!RunTasks()) return;
       if (!exposed_.IsEmpty()) {
         CopyImage(Intersect(exposed_, {0, 0, canvas_->Width(), canvas_->Height()}));
         exposed_ = {};

@@ -19,6 +19,9 @@ void CToolbarDlg::Open() {
   gtk_widget_realize(GTK_WIDGET(Window()));
   gdk_window_set_override_redirect(gtk_widget_get_window(GTK_WIDGET(Window())), TRUE);
   PlaceAboveWorkArea();
+}
+
+void CToolbarDlg::Show() {
   // Shown, not presented: the application the person works in keeps the focus.
   gtk_widget_show(GTK_WIDGET(Window()));
 }

@@ -26,8 +26,11 @@ class CToolbarDlg : public CBkDialogImpl {
   CToolbarDlg(BkEngine& engine, std::function<void()> post_stop,
               std::function<std::string(std::string_view key)> lookup);
 
-  // Builds the window and shows it topmost without taking the focus.
+  // Builds and places the window, not yet shown: its handle is known before
+  // it maps, so the overlay can stand under it from its first moment.
   void Open();
+  // Shows the window topmost without taking the focus.
+  void Show();
   // The toolbar's window as the window manager knows it; 0 before Open.
   platform::WindowHandle Handle() const;
 

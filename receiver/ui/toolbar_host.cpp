@@ -19,8 +19,12 @@ int ToolbarHost::OnShowToolbar(int show) {
     toolbar_ = std::make_unique<CToolbarDlg>(engine_, post_stop_, lookup_);
     toolbar_->Open();
     const ToolbarWindowId handle = toolbar_->Handle();
-    VPLog("toolbar shown (window 0x%lx)", handle);
+    // Announced before it maps: the overlay, which raises itself over every
+    // newly mapped window it does not know, must already know this one, or
+    // for a moment the stop button shows but the overlay takes its clicks.
     center_.Post(kVPToolbarAppearNotification, &handle);
+    toolbar_->Show();
+    VPLog("toolbar shown (window 0x%lx)", handle);
     return 0;
   }
   if (!toolbar_) return -1;

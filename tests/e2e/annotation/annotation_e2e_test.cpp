@@ -18,6 +18,7 @@
 #include "input/desktop_test_support.h"
 #include "input/recorder_process.h"
 #include "log_collector.h"
+#include "overlay_stacking.h"
 #include "platform/desktop_windows.h"
 #include "platform/display.h"
 #include "platform/screen_metrics.h"
@@ -229,6 +230,10 @@ TEST_P(AnnotationE2E, ToolbarStopButtonEndsTheAnnotationOnce) {
   ASSERT_TRUE(pen_->Stroke(Diagonal()));
   ASSERT_TRUE(ScreenShows(0.5, kRedPixel));
   ASSERT_TRUE(WaitUntil(toolbar_shown, std::chrono::seconds(5)));
+  // Its pixels show through the overlay's input window too: the click is
+  // only the button's once the toolbar stands above both overlay windows.
+  ASSERT_TRUE(WaitUntil([&] { return ShownAboveOverlay(left, top, 152, 64); },
+                        std::chrono::seconds(5)));
 
   const size_t before_stop = device_->MessageCount();
   ASSERT_TRUE(Xdotool("mousemove " + at(left + 107, top + 38) + " click 1"));
