@@ -1,6 +1,7 @@
 // Entry of the receiver, Velaport: the start-up steps in their order, the
 // main loop, and the shutdown that every ending (window closed, SIGINT,
 // SIGTERM) goes through.
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -58,6 +59,16 @@ void OnShowRequested() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ReceiverOptions options = ParseReceiverOptions(std::vector<std::string>(argv + 1, argv + argc));
+  const bool windowed = !options.headless && platform::CanOpenDisplay();
+  // A windowed run speaks the user's language, with numbers kept in the C form
+  // (device JSON, files). Set here, before the first thread starts: setlocale
+  // frees locale data that other threads' formatting and parsing may be reading,
+  // so GTK is told not to set it again later.
+  if (windowed) {
+    setlocale(LC_ALL, "");
+    setlocale(LC_NUMERIC, "C");
+  }
   DebugLog::StartProcessLog();
   InstallCrashReporter();
   platform::SetDisplayErrorSink(VPLogText);
@@ -68,8 +79,7 @@ int main(int argc, char** argv) {
   platform::TerminationSignals signals;
   signals.Start([] { MainThreadDispatcher::Instance().Quit(0); });
   CreateUserFolder();
-  ReceiverOptions options = ParseReceiverOptions(std::vector<std::string>(argv + 1, argv + argc));
-  if (!options.headless && !platform::CanOpenDisplay()) {
+  if (!options.headless && !windowed) {
     VPLog("no display, running headless");
     options.headless = true;
   }

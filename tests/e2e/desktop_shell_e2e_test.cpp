@@ -16,6 +16,7 @@
 #include "desktop_screen.h"
 #include "hosted_network/fake_nmcli.h"
 #include "lock_file.h"
+#include "support/qr_reader.h"
 #include "receiver_lab.h"
 #include "support/line_process.h"
 #include "support/status_notifier_watcher.h"
@@ -65,15 +66,7 @@ std::string DecodeScreen(DesktopScreen& screen, int x, int y, const std::string&
   const std::string png = folder + "/code.png", padded = folder + "/padded.png";
   gdk_pixbuf_save(picture, png.c_str(), "png", nullptr, nullptr);
   g_object_unref(picture);
-  if (std::system(("convert '" + png + "' -bordercolor white -border 30 '" + padded + "'").c_str()))
-    return "(convert failed)";
-  std::FILE* pipe = popen(("zbarimg --raw -Sbinary -q '" + padded + "'").c_str(), "r");
-  std::string out;
-  char buffer[256];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
+  return ReadQrCode(png, padded);
 }
 
 TEST(DesktopShellTest, CodeTrayOpenAndExit) {

@@ -246,13 +246,13 @@ void WakeGtkLoop() {
 
 int RunMainWindow(bool to_tray, CHomeViewUIHandler::Services services,
                   const std::function<void()>& start_link) {
+  // The locale was set before any thread started (main); setting it now would
+  // race with the threads already running.
+  if (!gdk_display_get_default()) gtk_disable_setlocale();  // once, before GTK starts
   if (!gtk_init_check(nullptr, nullptr)) {
     VPLog("GTK could not start on the display");
     return -1;
   }
-  // GTK takes the user's locale; numbers in the device protocol's JSON and in
-  // our files must still be written and read with a decimal point.
-  setlocale(LC_NUMERIC, "C");
   MainThreadDispatcher& dispatcher = MainThreadDispatcher::Instance();
   dispatcher.BindToCurrentThread();
   g_loop = g_main_loop_new(nullptr, FALSE);

@@ -29,6 +29,18 @@ CTrayIcon::~CTrayIcon() { Stop(); }
 
 void CTrayIcon::Start(const std::string& title) {
   if (indicator_) return;
+  // Without a session bus no host can show the icon, and the indicator
+  // library has been seen to crash from its own timers when it has no bus:
+  // the program then runs without a tray icon, as with no host.
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!bus) {
+    VPLog("tray: no session bus (%s), running without a tray icon",
+          error ? error->message : "unknown");
+    if (error) g_error_free(error);
+    return;
+  }
+  g_object_unref(bus);
   indicator_ =
       app_indicator_new_with_path(kIndicatorId, icon_name_.c_str(),
                                   APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_folder_.c_str());

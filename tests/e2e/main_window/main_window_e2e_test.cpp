@@ -26,6 +26,7 @@
 #include "receiver/ui/skin/bk_engine.h"
 #include "receiver/ui/skin/bk_view_impl.h"
 #include "receiver_lab.h"
+#include "support/qr_reader.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -207,15 +208,7 @@ class MainWindowTest : public ::testing::TestWithParam<LanguageCase> {
         out.write(rgb, 3);
       }
     }
-    if (std::system(("convert '" + ppm + "' -bordercolor white -border 30 '" + png + "'").c_str()))
-      return "(convert failed)";
-    std::FILE* pipe = popen(("zbarimg --raw -Sbinary -q '" + png + "'").c_str(), "r");
-    std::string text;
-    char buffer[256];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-    pclose(pipe);
-    return text;
+    return ReadQrCode(ppm, png);
   }
   void ClickAt(int x, int y) {
     Xdotool("mousemove " + std::to_string(window_.x + x) + " " + std::to_string(window_.y + y));

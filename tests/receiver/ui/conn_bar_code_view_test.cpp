@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "common/settings_store.h"
+#include "support/qr_reader.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -97,15 +98,7 @@ bool ShowsSymbol(GdkPixbuf* shot) { return CountInside(shot, 10, kSide - 10, 0x0
 std::string Decode(GdkPixbuf* shot, const TempDir& dir) {
   const std::string png = dir.File("screen.png"), padded = dir.File("padded.png");
   if (!gdk_pixbuf_save(shot, png.c_str(), "png", nullptr, nullptr)) return "(not saved)";
-  if (std::system(("convert '" + png + "' -bordercolor white -border 30 '" + padded + "'").c_str()))
-    return "(convert failed)";
-  std::FILE* pipe = popen(("zbarimg --raw -Sbinary -q '" + padded + "'").c_str(), "r");
-  std::string out;
-  char buffer[256];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
+  return ReadQrCode(png, padded);
 }
 
 TEST_F(ConnBarCodeViewTest, ShownCodeDecodesToTheTextAndFollowsTheHostedNetwork) {

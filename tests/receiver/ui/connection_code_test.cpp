@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "receiver/link/network_identity.h"
+#include "support/qr_reader.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -33,18 +34,7 @@ std::string Sha256Hex(const std::vector<uint8_t>& bytes) {
 // The bytes zbarimg reads from the image (binary: no character set guessed);
 // the file gets a white border first, since the bitmap carries no quiet zone.
 std::string Decode(const std::string& image, const TempDir& dir) {
-  const std::string padded = dir.File("padded.png");
-  const std::string convert =
-      "convert '" + image + "' -bordercolor white -border 40 '" + padded + "' 2>/dev/null";
-  if (std::system(convert.c_str()) != 0) return "(convert failed)";
-  std::FILE* pipe = popen(("zbarimg --raw -Sbinary -q '" + padded + "' 2>/dev/null").c_str(), "r");
-  if (!pipe) return "(zbarimg did not start)";
-  std::string out;
-  char buffer[256];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
+  return ReadQrCode(image, dir.File("padded.png"), 40);
 }
 
 struct TextCase {
