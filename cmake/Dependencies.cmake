@@ -4,6 +4,12 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavformat libavutil libswscale)
 pkg_check_modules(X264 REQUIRED IMPORTED_TARGET x264)
+# The screen stream converts a 1080p desktop to I420 with libyuv (no pkg-config file in Debian).
+find_path(LIBYUV_INCLUDE_DIR libyuv.h REQUIRED)
+find_library(LIBYUV_LIBRARY yuv REQUIRED)
+add_library(vp_libyuv INTERFACE IMPORTED)
+target_include_directories(vp_libyuv INTERFACE ${LIBYUV_INCLUDE_DIR})
+target_link_libraries(vp_libyuv INTERFACE ${LIBYUV_LIBRARY})
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2 SDL2_image)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xext xtst xrandr xinerama)
 # Tests read the screen saver's state through MIT-SCREEN-SAVER.

@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   libjsoncpp-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg
-  libx264-dev
+  libx264-dev libyuv-dev
   libsdl2-dev libsdl2-image-dev
   libcurl4-openssl-dev libcrypto++-dev libtinyxml2-dev libqrencode-dev
   libx11-dev libxext-dev libxtst-dev libxrandr-dev libxinerama-dev libxss-dev x11-utils xdotool xclip

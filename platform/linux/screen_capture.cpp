@@ -166,16 +166,17 @@ class SharedMemoryGrabber : public ScreenGrabber {
     return result;
   }
 
+  // Unchecked: a checked request costs libxcb a bookkeeping record per grab;
+  // a refused grab still gives no reply, and its error arrives as an event
+  // that ScreenChanged discards.
   bool Grab(uint8_t* dest) override {
     xcb_connection_t* c = screen_.Connection();
-    xcb_generic_error_t* error = nullptr;
     xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
         c,
-        xcb_shm_get_image(c, screen_.Root(), 0, 0, static_cast<uint16_t>(width_),
-                          static_cast<uint16_t>(height_), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                          segment_, 0),
-        &error);
-    free(error);
+        xcb_shm_get_image_unchecked(c, screen_.Root(), 0, 0, static_cast<uint16_t>(width_),
+                                    static_cast<uint16_t>(height_), ~0u,
+                                    XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0),
+        nullptr);
     if (!reply) return false;
     free(reply);
     std::memcpy(dest, memory_, FrameBytes());

@@ -4,6 +4,8 @@
 
 #include "common/debug_log.h"
 
+#include <libyuv/convert_from_argb.h>
+
 extern "C" {
 #include <libswscale/swscale.h>
 #include <x264.h>
@@ -98,6 +100,9 @@ bool H264ScreenCodec::OpenEncoder(const void* param_record) {
 }
 
 bool H264ScreenCodec::OpenScaler(int source_width, int source_height) {
+  // A source of the stream's own size needs no scaling, only the colour
+  // conversion: libyuv does it in a fraction of libswscale's time.
+  if (source_width == kWidth && source_height == kHeight) return true;
   scaler_ = sws_getContext(source_width, source_height, AV_PIX_FMT_BGRA, kWidth, kHeight,
                            AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (!scaler_) VPLog("screen encoder: no scaler from %dx%d", source_width, source_height);
@@ -164,13 +169,19 @@ bool H264ScreenCodec::Cabac() const {
 }
 
 bool H264ScreenCodec::Convert(const CapturedFrame& frame) {
-  if (!scaler_ || !picture_ || frame.width != source_width_ || frame.height != source_height_ ||
-      !frame.pixels)
+  if (!encoder_ || !picture_ || frame.width != source_width_ ||
+      frame.height != source_height_ || !frame.pixels)
     return false;
-  const uint8_t* source[1] = {frame.pixels};
-  const int source_stride[1] = {frame.width * 4};
   uint8_t* const* planes = picture_->in.img.plane;
   const int* strides = picture_->in.img.i_stride;
+  if (!scaler_) {
+    // Same size: libyuv's ARGB is BGRA in memory; BT.601 limited range, as
+    // libswscale's default.
+    return libyuv::ARGBToI420(frame.pixels, frame.width * 4, planes[0], strides[0], planes[1],
+                              strides[1], planes[2], strides[2], kWidth, kHeight) == 0;
+  }
+  const uint8_t* source[1] = {frame.pixels};
+  const int source_stride[1] = {frame.width * 4};
   uint8_t* dest[3] = {planes[0], planes[1], planes[2]};
   const int dest_stride[3] = {strides[0], strides[1], strides[2]};
   return sws_scale(scaler_, source, source_stride, 0, frame.height, dest, dest_stride) == kHeight;

@@ -1,7 +1,7 @@
 // The encoder library and the scaler behind the screen stream: packed BGRA of
-// any size in, 1920 x 1080 H.264 out (x264 with the settings below, the
-// conversion by libswscale, bicubic). Not thread-safe: VPH264Encoder guards
-// it with its encoder lock.
+// any size in, 1920 x 1080 H.264 out (x264 with the settings below; other
+// sizes scaled by libswscale, bicubic; a 1920 x 1080 source only converted,
+// by libyuv). Not thread-safe: VPH264Encoder guards it with its encoder lock.
 //
 // Settings (everything else keeps the library's defaults): one thread, no
 // look-ahead, no B-frames, one reference, key-frame interval at most 200,

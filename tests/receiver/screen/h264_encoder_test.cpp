@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -13,6 +15,10 @@
 #include "mirror_source.h"
 #include "receiver/media/mirror_decoder.h"
 #include "screen_fakes.h"
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
 
 namespace {
 
@@ -127,8 +133,13 @@ TEST_F(EncoderTest, ReductionWithoutEncoderStillCountsForTheMinute) {
   EXPECT_EQ(encoder_.BandwidthKBps(), 400u);
 }
 
-TEST_F(EncoderTest, ASmallScreenArrivesScaledTo1080pWithItsColours) {
-  frames_.SetFrame(QuadrantFrame(1366, 768), 1366, 768);
+class EncoderSourceSizeTest : public EncoderTest,
+                              public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+// 1366 x 768 goes through the scaler, 1920 x 1080 through the conversion only.
+TEST_P(EncoderSourceSizeTest, TheScreenArrivesAt1080pWithItsColours) {
+  const auto [width, height] = GetParam();
+  frames_.SetFrame(QuadrantFrame(width, height), width, height);
   encoder_.StartEncoder();
   ASSERT_TRUE(WaitUntil([&] { return encoder_.PicturesEncoded() >= 3; }));
   encoder_.StopEncoder();
@@ -141,6 +152,52 @@ TEST_F(EncoderTest, ASmallScreenArrivesScaledTo1080pWithItsColours) {
   ExpectColourAt(f, 1440, 270, kGreen, "green");
   ExpectColourAt(f, 480, 810, kBlue, "blue");
   ExpectColourAt(f, 1440, 810, kWhite, "white");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, EncoderSourceSizeTest,
+                         ::testing::Values(std::make_pair(1366, 768), std::make_pair(1920, 1080)));
+
+// A 1920 x 1080 desktop is converted by libyuv instead of libswscale: the
+// planes must match what the scaler makes of the same frame (smooth colour
+// ramps, so that the two libraries' chroma filters agree).
+TEST(H264ScreenCodecTest, TheUnscaledConversionMatchesTheScaler) {
+  constexpr int kW = H264ScreenCodec::kWidth, kH = H264ScreenCodec::kHeight;
+  std::vector<uint8_t> pixels(static_cast<size_t>(kW) * kH * 4);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      uint8_t* p = &pixels[(static_cast<size_t>(y) * kW + x) * 4];
+      p[0] = static_cast<uint8_t>((x + y) * 255 / (kW + kH));
+      p[1] = static_cast<uint8_t>(y * 255 / kH);
+      p[2] = static_cast<uint8_t>(x * 255 / kW);
+      p[3] = 255;
+    }
+  }
+  H264ScreenCodec codec;
+  ASSERT_TRUE(codec.Open(kW, kH, 0));
+  ASSERT_TRUE(codec.Convert({pixels.data(), kW, kH}));
+
+  SwsContext* scaler = sws_getContext(kW, kH, AV_PIX_FMT_BGRA, kW, kH, AV_PIX_FMT_YUV420P,
+                                      SWS_BICUBIC, nullptr, nullptr, nullptr);
+  ASSERT_NE(scaler, nullptr);
+  std::vector<uint8_t> planes[3] = {std::vector<uint8_t>(static_cast<size_t>(kW) * kH),
+                                    std::vector<uint8_t>(static_cast<size_t>(kW / 2) * (kH / 2)),
+                                    std::vector<uint8_t>(static_cast<size_t>(kW / 2) * (kH / 2))};
+  const uint8_t* source[1] = {pixels.data()};
+  const int source_stride[1] = {kW * 4};
+  uint8_t* dest[3] = {planes[0].data(), planes[1].data(), planes[2].data()};
+  const int dest_stride[3] = {kW, kW / 2, kW / 2};
+  ASSERT_EQ(sws_scale(scaler, source, source_stride, 0, kH, dest, dest_stride), kH);
+  sws_freeContext(scaler);
+
+  for (int i = 0; i < 3; ++i) {
+    const int w = i ? kW / 2 : kW, h = i ? kH / 2 : kH;
+    int worst = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        worst = std::max(worst, std::abs(codec.Plane(i)[y * codec.Stride(i) + x] -
+                                         planes[i][static_cast<size_t>(y) * w + x]));
+    EXPECT_LE(worst, 2) << "plane " << i;
+  }
 }
 
 TEST_F(EncoderTest, ASizeChangeStartsTheEncoderAgainForTheNewSource) {
