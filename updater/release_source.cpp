@@ -12,6 +12,7 @@
 #include <mutex>
 #include <regex>
 #include <thread>
+#include <utility>
 
 #include "common/blocking_queue.h"
 #include "common/debug_log.h"
@@ -99,12 +100,13 @@ namespace {
 
 // Two writers let the digests of two files go on at once beside the
 // transfer of a third; each file in flight holds at most kChunksPerFile
-// chunks of the transfer (at most 256 KiB each), and at most kFilesAhead
+// chunks of the transfer (kChunkBytes each), and at most kFilesAhead
 // received files wait for their writers, so memory stays near 12 MiB
 // whatever the files' sizes.
 constexpr size_t kWriterThreads = 2;
 constexpr size_t kFilesAhead = 2;
 constexpr size_t kChunksPerFile = 16;
+constexpr size_t kChunkBytes = 256 * 1024;
 constexpr int kAttempts = 2;
 
 }  // namespace
@@ -270,14 +272,29 @@ std::unique_ptr<ReleaseSource::FileJob> ReleaseSource::StartAttempt(const FileTo
   platform::HttpLimits limits = limits_;
   limits.max_body_bytes = kMaxFileBytes;
   FileJob& filling = *job;
-  job->response =
-      connection_.Get(CURLEncode(file.url), limits, [&filling](const char* data, size_t size) {
+  // The transfer arrives in pieces of 16 KiB; they are gathered into chunks
+  // of kChunkBytes, so a writer wakes once per chunk rather than once per
+  // piece, and the chunk budget lets the transfer run a whole small file
+  // ahead of its digest.
+  std::string chunk;
+  job->response = connection_.Get(
+      CURLEncode(file.url), limits, [&filling, &chunk](const char* data, size_t size) {
         if (filling.head.size() < 4096)
           filling.head.append(data, std::min(size, 4096 - filling.head.size()));
         filling.received += size;
-        return filling.chunks.Push(std::string(data, size)) == 1;
+        while (size > 0) {
+          if (chunk.capacity() < kChunkBytes) chunk.reserve(kChunkBytes);
+          size_t take = std::min(size, kChunkBytes - chunk.size());
+          chunk.append(data, take);
+          data += take;
+          size -= take;
+          if (chunk.size() == kChunkBytes && filling.chunks.Push(std::exchange(chunk, {})) != 1)
+            return false;
+        }
+        return true;
       });
-  job->chunks.Push(std::string());  // the end; refused when the writer gave up
+  // The rest, then the end; both are refused when the writer gave up.
+  if (chunk.empty() || job->chunks.Push(std::move(chunk)) == 1) job->chunks.Push(std::string());
   return job;
 }
 

@@ -95,7 +95,7 @@ bool IsManaged(Display* display, Window root, Window window) {
 
 std::vector<WindowHandle> TaskSwitchWindows() {
   std::vector<WindowHandle> windows;
-  Display* display = ThreadDisplay();
+  Display* display = SharedDisplay();
   if (!display) return windows;
   const Window root = DefaultRootWindow(display);
   const unsigned long desktop = CurrentDesktop(display, root);
@@ -107,7 +107,7 @@ std::vector<WindowHandle> TaskSwitchWindows() {
 }
 
 bool IsWindowMinimised(WindowHandle window) {
-  Display* display = ThreadDisplay();
+  Display* display = SharedDisplay();
   if (!display || !window) return false;
   auto wm_state = LongProperty(display, window, "WM_STATE", Intern(display, "WM_STATE"));
   if (!wm_state.empty() && static_cast<long>(wm_state[0]) == kIconicState) return true;
@@ -116,7 +116,7 @@ bool IsWindowMinimised(WindowHandle window) {
 }
 
 bool ActivateWindow(WindowHandle window) {
-  Display* display = ThreadDisplay();
+  Display* display = SharedDisplay();
   if (!display || !window) return false;
   const Window root = DefaultRootWindow(display);
   if (!IsManaged(display, root, window)) return false;
@@ -136,14 +136,14 @@ bool ActivateWindow(WindowHandle window) {
 }
 
 WindowHandle ActiveWindow() {
-  Display* display = ThreadDisplay();
+  Display* display = SharedDisplay();
   if (!display) return 0;
   auto active = LongProperty(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
   return active.empty() ? 0 : active[0];
 }
 
 bool GetWorkArea(ScreenRect* area) {
-  Display* display = ThreadDisplay();
+  Display* display = SharedDisplay();
   if (!display) return false;
   const Window root = DefaultRootWindow(display);
   ScreenRect primary;

@@ -49,7 +49,7 @@ void Wheel(Display* display, int32_t data, int32_t* remainder, unsigned positive
 }  // namespace
 
 void SendMouseInput(uint32_t flags, int32_t dx, int32_t dy, int32_t data) {
-  Display* display = ThreadDisplay();
+  Display* display = SharedDisplay();
   if (!display) return;
   thread_local int32_t wheel_rest = 0;
   thread_local int32_t hwheel_rest = 0;
@@ -70,7 +70,7 @@ void SendMouseInput(uint32_t flags, int32_t dx, int32_t dy, int32_t data) {
 void SendKeyInput(uint8_t virtual_key, uint8_t /*scan_code*/, uint32_t flags) {
   const uint32_t keysym = VirtualKeyToKeysym(virtual_key);
   if (keysym == 0) return;
-  Display* display = ThreadDisplay();
+  Display* display = SharedDisplay();
   if (!display) return;
   const KeyCode keycode = XKeysymToKeycode(display, keysym);
   if (keycode == 0) return;

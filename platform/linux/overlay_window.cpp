@@ -522,7 +522,7 @@ class X11OverlayWindow : public OverlayWindow {
 }  // namespace
 
 bool HasCompositingManager() {
-  Display* display = ThreadDisplay();
+  Display* display = SharedDisplay();
   return display && CompositorOwnsScreen(display);
 }
 
@@ -537,7 +537,7 @@ OverlayWindowResult OpenOverlayWindowOfKind(OverlayBackend kind, OverlayClient* 
 }
 
 OverlayWindowResult OpenOverlayWindow(OverlayClient* client) {
-  if (!ThreadDisplay()) return {nullptr, OverlayWindow::kErrorNoDisplay, "no display connection"};
+  if (!SharedDisplay()) return {nullptr, OverlayWindow::kErrorNoDisplay, "no display connection"};
   const bool composited = HasCompositingManager();
   const std::string reason = composited
                                  ? " (a compositing manager blends a 32-bit window)"

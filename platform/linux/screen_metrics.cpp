@@ -5,7 +5,7 @@
 namespace platform {
 
 bool GetScreenAreas(ScreenRect* primary, ScreenRect* virtual_desk) {
-  Display* display = ThreadDisplay();
+  Display* display = SharedDisplay();
   if (!display) return false;
   QueryScreenAreas(display, primary, virtual_desk);
   return true;

@@ -2,17 +2,15 @@
 
 #include "platform/display.h"
 
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
 
-#include <memory>
+#include <atomic>
+#include <chrono>
 #include <mutex>
 
 namespace platform {
 namespace {
-
-struct DisplayCloser {
-  void operator()(Display* display) const { XCloseDisplay(display); }
-};
 
 bool CrtcArea(Display* display, XRRScreenResources* resources, RRCrtc crtc, ScreenRect* area) {
   if (crtc == 0) return false;
@@ -51,15 +49,28 @@ bool RandrPrimaryArea(Display* display, Window root, ScreenRect* area) {
 
 }  // namespace
 
-Display* ThreadDisplay() {
-  thread_local std::unique_ptr<Display, DisplayCloser> display;
-  thread_local bool tried = false;
-  if (!tried) {
-    tried = true;
-    InitDisplayThreads();
-    display.reset(XOpenDisplay(nullptr));
-  }
-  return display.get();
+Display* SharedDisplay() {
+  static std::atomic<Display*> shared{nullptr};
+  if (Display* display = shared.load(std::memory_order_acquire)) return display;
+  static std::mutex lock;
+  static std::chrono::steady_clock::time_point last_try;
+  static bool tried = false;
+  std::lock_guard guard(lock);
+  if (Display* display = shared.load(std::memory_order_acquire)) return display;
+  const auto now = std::chrono::steady_clock::now();
+  if (tried && now - last_try < std::chrono::seconds(1)) return nullptr;
+  tried = true;
+  last_try = now;
+  InitDisplayThreads();
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return nullptr;
+  // Registered now, on a connection that is never closed, the extensions'
+  // bookkeeping never empties while other connections come and go.
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  XRRQueryExtension(display, &event_base, &error_base);
+  XTestQueryExtension(display, &event_base, &error_base, &major, &minor);
+  shared.store(display, std::memory_order_release);
+  return display;
 }
 
 void QueryScreenAreas(Display* display, ScreenRect* primary, ScreenRect* virtual_desk) {

@@ -8,9 +8,13 @@
 
 namespace platform {
 
-// This thread's own connection to $DISPLAY, opened on first use and closed
-// when the thread ends. Null without a display (tried once per thread).
-Display* ThreadDisplay();
+// The process's one connection to $DISPLAY for these short calls, opened on
+// first use and kept until the process ends; any thread may use it (Xlib
+// locks the connection for each call). Not one per thread: connections that
+// open and close with short-lived threads, all at once, corrupt the heap
+// through the XRandR and XTest bookkeeping kept for each connection. Null
+// without a display; asked again at most once a second.
+Display* SharedDisplay();
 
 // The primary screen (XRandR's primary output, else the first active one,
 // else the whole desk) and the desk spanning every screen.

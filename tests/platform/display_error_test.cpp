@@ -4,6 +4,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "platform/clipboard.h"
 #include "platform/display.h"
+#include "platform/screen_metrics.h"
 
 namespace {
 
@@ -116,3 +118,26 @@ TEST_F(DisplayErrorTest, PasteRequestorThatVanishesLeavesTheClipboardServing) {
 }
 
 }  // namespace
+
+// Short-lived threads (a connection's worker, a send lane) ask for the
+// screen's size while others come and go, and no other connection of the
+// process is open. Connections opened and closed with each such thread
+// corrupted the heap (CTest runs this without the allocator's per-thread
+// cache, which otherwise hides the damage for a long time).
+TEST_F(DisplayErrorTest, ShortLivedThreadsAskForTheScreenAllAtOnce) {
+  std::atomic<int> width{0};
+  std::thread([&] { width = platform::GetSystemMetrics(platform::kSmCxVirtualScreen); }).join();
+  ASSERT_GT(width.load(), 0);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> lanes;
+  for (int lane = 0; lane < 3; ++lane)
+    lanes.emplace_back([&] {
+      for (int i = 0; i < 500; ++i)
+        std::thread([&] {
+          platform::ScreenRect primary, desk;
+          if (!platform::GetScreenAreas(&primary, &desk) || desk.width != width) ++wrong;
+        }).join();
+    });
+  for (auto& lane : lanes) lane.join();
+  EXPECT_EQ(wrong.load(), 0);
+}

@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,6 +108,10 @@ class HttpTestServer {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         continue;
       }
+      // As a real server: a short answer sent as header then body must not
+      // wait for the peer's delayed acknowledgement of the header (40 ms).
+      int on = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
       std::lock_guard<std::mutex> hold(lock_);
       ++connections_;
       open_fds_.push_back(fd);

@@ -141,7 +141,8 @@ TEST(ReleaseSourceTest, FetchFilesStagesManyLargeFilesInOrder) {
   std::vector<ReleaseSource::FileToFetch> files;
   std::vector<std::string> contents;
   for (int i = 0; i < 5; ++i) {
-    std::string bytes(6u << 20, static_cast<char>('a' + i));
+    // Sizes on and off the transfer's chunk boundary.
+    std::string bytes((6u << 20) + 7 * i, static_cast<char>('a' + i));
     bytes[i * 1000] = '!';
     std::string name = "big" + std::to_string(i);
     WriteBytes(fixture.ServerFile(name), bytes);
