@@ -17,7 +17,7 @@ PACKAGES=(
   libcairo2-dev xcompmgr
   xvfb openbox fonts-noto-cjk fonts-dejavu-core imagemagick zbar-tools
   iproute2 procps psmisc dbus-daemon dbus-bin xdg-utils nftables libfaketime debootstrap desktop-file-utils
-  pkexec polkitd
+  pkexec polkitd strace
   openssl
   clang libclang-rt-14-dev
   libreoffice-impress libreoffice-gtk3 libreoffice-dev

@@ -1,9 +1,11 @@
 #include "file_tree.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -60,6 +62,42 @@ void EndProgramsRunningFrom(const std::string& folder, const std::string& name) 
     }
     for (int pid : pids) WaitGone(pid);
   }
+}
+
+bool SyncPath(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = fsync(fd) == 0;
+  close(fd);
+  return ok;
+}
+
+bool SyncTree(const std::string& folder) {
+  struct stat info{};
+  if (lstat(folder.c_str(), &info) != 0) return errno == ENOENT;
+  if (!S_ISDIR(info.st_mode)) return false;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return false;
+  std::vector<std::string> names;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  bool ok = true;
+  for (const std::string& name : names) {
+    std::string path = JoinPath(folder, name);
+    if (lstat(path.c_str(), &info) != 0) {
+      ok = false;
+    } else if (S_ISDIR(info.st_mode)) {
+      ok = SyncTree(path) && ok;
+    } else if (S_ISREG(info.st_mode) && !SyncPath(path)) {
+      VPLog("cannot sync %s", path.c_str());
+      ok = false;
+    }
+  }
+  // The folder last: its entries name files that are already on the disk.
+  return SyncPath(folder) && ok;
 }
 
 void DeleteTree(const std::string& folder) {

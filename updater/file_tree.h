@@ -1,4 +1,4 @@
-// Removing folder trees and ending the programs that run from them.
+// Removing and syncing folder trees, and ending the programs that run from them.
 #pragma once
 
 #include <string>
@@ -20,3 +20,13 @@ void EndProgramsRunningFrom(const std::string& folder, const std::string& name);
 // Failures are ignored: what cannot be removed stays. Nothing happens for an
 // empty folder name.
 void DeleteTree(const std::string& folder);
+
+// Flushes path (a file or a folder) to the disk; false when it cannot be
+// opened or synced.
+bool SyncPath(const std::string& path);
+
+// Flushes every file and folder under folder, and folder itself, to the
+// disk, so that what they hold and the names in them outlive a power loss.
+// Symbolic links are not followed. True when all were synced, or when
+// folder does not exist (nothing to keep).
+bool SyncTree(const std::string& folder);

@@ -38,14 +38,6 @@ bool Exists(const std::string& path, struct stat* info = nullptr) {
   return lstat(path.c_str(), info ? info : &local) == 0;
 }
 
-bool SyncPath(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = fsync(fd) == 0;
-  close(fd);
-  return ok;
-}
-
 void CollectFiles(const std::string& root, const std::string& rel,
                   std::vector<std::string>* out) {
   std::string folder = JoinPath(root, rel);

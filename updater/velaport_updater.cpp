@@ -42,6 +42,15 @@ int VelaportUpdater::RunStage0() {
       downloads.push_back({source.FileUrl(entry), file.substr(0, file.rfind('/')), file, entry.md5});
   }
   if (!source.FetchFiles(downloads)) return 0;
+  // Stage 2 installs the staging folder as it finds it, so the staged files
+  // are on the disk before the stage that lets them be installed is written:
+  // after a power loss, an empty or partial file never counts as staged.
+  // Once for the whole staging: the writers started each file's write-back
+  // as they finished it, so little is left to wait for here.
+  if (!SyncTree(paths_.staging) || !SyncPath(paths_.folder)) {
+    VPLog("cannot sync the staged files in %s", paths_.staging.c_str());
+    return 0;
+  }
   VPLog("%zu changed files staged", list.size());
   settings.WriteStage(1);
   return 0;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -156,6 +157,21 @@ TEST_F(InstallerTest, DeleteTreeEndsOnlyProgramsRunningFromItsFiles) {
   EXPECT_TRUE(KillProcessByImageName("VelaportService", fixture.Paths().folder));
   EXPECT_TRUE(platform::WaitProcess(installed, 5000));
   EXPECT_TRUE(KillProcessByImageName("VelaportService", fixture.Paths().folder));  // none left
+}
+
+// Every file and folder of the tree is synced; what is not a regular file or
+// folder (a pipe, which would block an open, a dangling link) is passed by.
+TEST_F(InstallerTest, SyncTreeSyncsFilesAndFoldersAndPassesOthersBy) {
+  std::string staging = fixture.Paths().staging;
+  fixture.Stage("a.bin", "a");
+  fixture.Stage("lang/deep/b.ini", "b");
+  ASSERT_EQ(mkfifo(JoinPath(staging, "lang/pipe").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/nonexistent/target", JoinPath(staging, "dangling").c_str()), 0);
+  EXPECT_TRUE(SyncTree(staging));
+  EXPECT_TRUE(SyncTree(JoinPath(staging, "absent")));     // nothing to keep
+  EXPECT_FALSE(SyncTree(JoinPath(staging, "a.bin")));     // not a folder
+  EXPECT_TRUE(SyncPath(JoinPath(staging, "lang/deep/b.ini")));
+  EXPECT_FALSE(SyncPath(JoinPath(staging, "absent")));
 }
 
 }  // namespace

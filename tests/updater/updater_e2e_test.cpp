@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "common/language_keys.h"
@@ -91,6 +92,56 @@ TEST_F(UpdaterProgramTest, InstallsAndStartsTheLauncher) {
   for (int i = 0; i < 400 && !PathExists(launched); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(ReadBytes(launched), "started\n");
+}
+
+// Stage 0 of the program, traced: every staged file, each folder holding
+// one and P are synced before the stage that lets stage 2 install them is
+// written, so a power loss never leaves an empty file counted as staged.
+TEST_F(UpdaterProgramTest, StageZeroSyncsTheStagedFilesBeforeItRecordsTheStage) {
+  ReleaseFixture fixture;
+  const std::vector<ReleaseFixture::File> files = {{"", "top.bin", std::string(300000, 't'), ""},
+                                                   {"lang", "lang_EN.ini", "[Strings]\n", ""},
+                                                   {"plugins/deep", "p.so", "plugin", ""}};
+  fixture.Publish("2.5.1.686", files);
+  fixture.Setting("ver", "2.5.1.685");
+  UpdaterProgram program(fixture.Paths().folder);
+  TempDir out;
+  const std::string trace = out.File("trace");
+  int pid = platform::StartProcess(
+      "/usr/bin/strace", {"-f", "-qq", "-y", "-o", trace, "-e",
+                          "trace=fsync,fdatasync,rename,renameat,renameat2", program.Path(),
+                          "2.5.1.685"});
+  ASSERT_GT(pid, 0);
+  int code = -1;
+  ASSERT_TRUE(platform::WaitProcess(pid, 60000, &code));
+  ASSERT_EQ(code, 0);
+  ASSERT_EQ(fixture.SettingText("process"), "1");
+  // The trace's lines up to the last rename of the settings file (the
+  // stage's own write).
+  std::vector<std::string> lines;
+  {
+    std::istringstream in(ReadBytes(trace));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+  }
+  size_t stage_written = lines.size();
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].find("rename") != std::string::npos &&
+        lines[i].find("VelaportUpdate.ini\"") != std::string::npos)
+      stage_written = i;
+  ASSERT_LT(stage_written, lines.size()) << ReadBytes(trace);
+  auto synced_before_stage = [&](const std::string& path) {
+    for (size_t i = 0; i < stage_written; ++i)
+      if (lines[i].find("fsync(") != std::string::npos &&
+          lines[i].find("<" + path + ">") != std::string::npos)
+        return true;
+    return false;
+  };
+  const std::string& staging = fixture.Paths().staging;
+  for (const char* rel : {"top.bin", "lang/lang_EN.ini", "plugins/deep/p.so", "lang",
+                          "plugins/deep", "plugins"})
+    EXPECT_TRUE(synced_before_stage(JoinPath(staging, rel))) << rel;
+  EXPECT_TRUE(synced_before_stage(staging));
+  EXPECT_TRUE(synced_before_stage(fixture.Paths().folder));
 }
 
 TEST_F(UpdaterProgramTest, KilledAnywhereInStageTwoLeavesOldOrNewFiles) {
