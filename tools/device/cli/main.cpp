@@ -1,9 +1,7 @@
 // vpdevice: try a receiver without a phone. Finds the receiver (by broadcast
 // or at a given address), pairs with it, stays paired printing every message
 // it receives, and says goodbye when interrupted or after --seconds.
-#include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,13 +17,10 @@
 #include "mirror_source.h"
 #include "input_sender.h"
 #include "slide_remote.h"
+#include "tool_pairing.h"
 #include "platform/socket.h"
 
 namespace {
-
-std::atomic<bool> g_interrupted{false};
-
-void OnInterrupt(int) { g_interrupted = true; }
 
 void Usage() {
   std::fprintf(stderr,
@@ -58,10 +53,7 @@ void Usage() {
 }
 
 struct Arguments {
-  std::string receiver;
-  std::string broadcast = "255.255.255.255";
-  std::string password;
-  DeviceOptions device;
+  device::PairingArguments pairing;
   int seconds = 0;
   std::string pointer, key, text, line;
   int switch_window = 0;
@@ -88,11 +80,8 @@ bool Parse(int argc, char** argv, Arguments* args) {
       }
       continue;
     }
-    if (key == "--receiver") args->receiver = value;
-    else if (key == "--broadcast") args->broadcast = value;
-    else if (key == "--password") args->password = value;
-    else if (key == "--name") args->device.name = value;
-    else if (key == "--uid") args->device.uid = value;
+    if (device::ParsePairingArgument(key, value, &args->pairing)) continue;
+    if (key == "--uid") args->pairing.device.uid = value;
     else if (key == "--seconds") args->seconds = std::atoi(value.c_str());
     else if (key == "--pointer") args->pointer = value;
     else if (key == "--key") args->key = value;
@@ -277,33 +266,14 @@ int main(int argc, char** argv) {
     Usage();
     return 2;
   }
-  DeviceEmulator device(args.device);
-  if (device.Start() != 0) {
-    std::fprintf(stderr, "vpdevice: UDP 7990 or TCP 7991 is taken on this machine\n");
-    return 1;
-  }
-  std::signal(SIGINT, OnInterrupt);
-  std::signal(SIGTERM, OnInterrupt);
-
-  // The receiver may still be starting: ask again every half second.
-  std::optional<ReceivedMessage> found;
-  const std::string destination = args.receiver.empty() ? args.broadcast : args.receiver;
-  for (int attempt = 0; attempt < 10 && !found && !g_interrupted; ++attempt)
-    found = device.DiscoverAndWait(destination, 500);
-  if (!found) {
-    std::fprintf(stderr, "vpdevice: no receiver answered the discovery\n");
-    return 1;
-  }
-  std::printf("receiver %s: name \"%s\", uid %s, version %s, password %s\n",
-              device.Receiver().c_str(), JsonString(found->json, "name").c_str(),
-              JsonString(found->json, "uid").c_str(), JsonString(found->json, "ver").c_str(),
-              JsonBool(found->json, "need_password") ? "needed" : "not needed");
-
-  const std::string result = device.PairAndWait(args.password, 10000);
-  if (result != "1") {
-    std::fprintf(stderr, "vpdevice: pairing refused (result \"%s\")\n", result.c_str());
-    return 1;
-  }
+  DeviceEmulator device(args.pairing.device);
+  const auto describe = [&](const ReceivedMessage& answer) {
+    std::printf("receiver %s: name \"%s\", uid %s, version %s, password %s\n",
+                device.Receiver().c_str(), JsonString(answer.json, "name").c_str(),
+                JsonString(answer.json, "uid").c_str(), JsonString(answer.json, "ver").c_str(),
+                JsonBool(answer.json, "need_password") ? "needed" : "not needed");
+  };
+  if (!device::StartAndPair(device, args.pairing, "vpdevice", describe)) return 1;
   std::printf("paired as %s (uid %s); Ctrl+C disconnects\n", device.Name().c_str(),
               device.Uid().c_str());
   for (const ReceivedMessage& m : device.Messages()) Print(m);
@@ -316,7 +286,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vpdevice: drawing over the screen failed\n");
 
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(args.seconds);
-  while (!g_interrupted && (args.seconds <= 0 || std::chrono::steady_clock::now() < until))
+  while (!device::Interrupted() && (args.seconds <= 0 || std::chrono::steady_clock::now() < until))
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   device.Disconnect();
   device.Stop();

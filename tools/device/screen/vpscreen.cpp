@@ -8,9 +8,7 @@
 // bad arguments.
 #include <SDL.h>
 
-#include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -22,12 +20,9 @@
 #include "device_emulator.h"
 #include "screen_receiver.h"
 #include "screen_reports.h"
+#include "tool_pairing.h"
 
 namespace {
-
-std::atomic<bool> g_interrupted{false};
-
-void OnInterrupt(int) { g_interrupted = true; }
 
 void Usage() {
   std::fprintf(stderr,
@@ -43,11 +38,8 @@ void Usage() {
 }
 
 struct Arguments {
-  std::string receiver;
-  std::string broadcast = "255.255.255.255";
-  std::string password;
+  device::PairingArguments pairing;
   std::string save;
-  DeviceOptions device;
   bool window = true;
   int seconds = 0;
   uint64_t max_bandwidth_kbps = 0;
@@ -62,11 +54,8 @@ bool Parse(int argc, char** argv, Arguments* args) {
     }
     if (i + 1 >= argc) return false;
     const std::string value = argv[++i];
-    if (key == "--receiver") args->receiver = value;
-    else if (key == "--broadcast") args->broadcast = value;
-    else if (key == "--password") args->password = value;
-    else if (key == "--name") args->device.name = value;
-    else if (key == "--save") args->save = value;
+    if (device::ParsePairingArgument(key, value, &args->pairing)) continue;
+    if (key == "--save") args->save = value;
     else if (key == "--seconds") args->seconds = std::atoi(value.c_str());
     else if (key == "--max-bandwidth")
       args->max_bandwidth_kbps = std::strtoull(value.c_str(), nullptr, 10);
@@ -153,27 +142,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vpscreen: no window (%s); --no-window only receives\n", SDL_GetError());
     return 1;
   }
-  DeviceEmulator device(args.device);
-  if (device.Start() != 0) {
-    std::fprintf(stderr, "vpscreen: UDP 7990 or TCP 7991 is taken on this machine\n");
-    return 1;
-  }
-  std::signal(SIGINT, OnInterrupt);
-  std::signal(SIGTERM, OnInterrupt);
-
-  std::optional<ReceivedMessage> found;
-  const std::string destination = args.receiver.empty() ? args.broadcast : args.receiver;
-  for (int attempt = 0; attempt < 10 && !found && !g_interrupted; ++attempt)
-    found = device.DiscoverAndWait(destination, 500);
-  if (!found) {
-    std::fprintf(stderr, "vpscreen: no receiver answered the discovery\n");
-    return 1;
-  }
-  const std::string result = device.PairAndWait(args.password, 10000);
-  if (result != "1") {
-    std::fprintf(stderr, "vpscreen: pairing refused (result \"%s\")\n", result.c_str());
-    return 1;
-  }
+  DeviceEmulator device(args.pairing.device);
+  const std::optional<ReceivedMessage> found =
+      device::StartAndPair(device, args.pairing, "vpscreen");
+  if (!found) return 1;
   std::printf("paired with \"%s\" at %s\n", JsonString(found->json, "name").c_str(),
               device.Receiver().c_str());
 
@@ -205,7 +177,7 @@ int main(int argc, char** argv) {
   constexpr auto kStatusEvery = std::chrono::seconds(5);
   auto next_status = std::chrono::steady_clock::now() + kStatusEvery;
   uint64_t status_units = 0, status_bytes = 0;
-  while (!g_interrupted && (args.seconds == 0 || std::chrono::steady_clock::now() < until)) {
+  while (!device::Interrupted() && (args.seconds == 0 || std::chrono::steady_clock::now() < until)) {
     if (std::chrono::steady_clock::now() >= next_status) {
       const uint64_t units = stream.VideoUnits(), bytes = stream.BytesReceived();
       std::printf("last 5 s: %lu units, %lu KB/s; %lu decode errors\n",
