@@ -23,4 +23,8 @@ class CapturedFrameSource {
   // ReleaseFrame.
   virtual bool AcquireLatest(CapturedFrame* frame) = 0;
   virtual void ReleaseFrame() = 0;
+  // The reader says when it will next call AcquireLatest, so that the source
+  // can have a fresh frame ready just before instead of one up to a capture
+  // period old. A hint: the reader never waits for the source.
+  virtual void AnnounceNextRead(std::chrono::milliseconds /*in*/) {}
 };

@@ -1,5 +1,6 @@
 #include "vp_capture_manager.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "common/debug_log.h"
@@ -63,6 +64,33 @@ void VPCaptureManager::ReleaseFrame() {
   in_use_ = -1;
 }
 
+void VPCaptureManager::AnnounceNextRead(std::chrono::milliseconds in) {
+  {
+    std::lock_guard<std::mutex> lock(pause_lock_);
+    next_read_ = std::chrono::steady_clock::now() + in;
+  }
+  pause_wake_.notify_all();
+}
+
+std::chrono::microseconds VPCaptureManager::GrabLead() const {
+  uint32_t longest = 0;
+  for (uint32_t us : recent_grab_us_) longest = std::max(longest, us);
+  return std::chrono::microseconds(std::min(longest + kGrabMarginUs, kMaxGrabLeadUs));
+}
+
+void VPCaptureManager::WaitForNextGrab(std::chrono::steady_clock::time_point last_grab_started) {
+  std::unique_lock<std::mutex> lock(pause_lock_);
+  const bool announced = pause_wake_.wait_until(
+      lock, last_grab_started + std::chrono::milliseconds(kFramePauseMs),
+      [&] {
+        return !requested_.load() ||
+               (next_read_ > served_read_ && next_read_ > last_grab_started);
+      });
+  if (!announced || !requested_.load()) return;
+  served_read_ = next_read_;
+  pause_wake_.wait_until(lock, served_read_ - GrabLead(), [&] { return !requested_.load(); });
+}
+
 void VPCaptureManager::Run() {
   int written = 0;
   while (requested_.load()) {
@@ -108,7 +136,9 @@ void VPCaptureManager::CaptureWith(platform::ScreenGrabber& grabber, int* writte
     }
     *written = index;
     ++frames_;
+    recent_grab_us_[recent_grab_next_] = static_cast<uint32_t>(grab_us.count());
+    recent_grab_next_ = (recent_grab_next_ + 1) % recent_grab_us_.size();
     if (grab_observer_) grab_observer_(static_cast<uint32_t>(grab_us.count()));
-    Pause(kFramePauseMs);
+    WaitForNextGrab(start);
   }
 }

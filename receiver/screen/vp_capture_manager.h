@@ -1,6 +1,10 @@
 // The capture side of the PC-screen stream: while capture is requested, a
-// thread grabs the whole desktop about 20 times a second into one of three
-// slots, and the encoder reads the newest complete one.
+// thread grabs the whole desktop into one of three slots, and the encoder
+// reads the newest complete one. The grabs are timed to the reader: once it
+// has announced its next read, the grab starts just before it (by the longest
+// of the recent grabs and a margin), so each picture shows the screen of a few
+// milliseconds ago, at the reader's rate (25 a second). Without announcements
+// it grabs every 50 ms.
 //
 // Slots: the capture thread writes NextWriteSlot (neither the newest complete
 // slot nor the one being read), then makes it the latest; the reader marks
@@ -15,7 +19,9 @@
 // one is written.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -40,6 +46,10 @@ class VPCaptureManager : public CapturedFrameSource {
  public:
   static constexpr int kSlotCount = 3;
   static constexpr uint32_t kFramePauseMs = 50;
+  // A grab for an announced read starts this long before it, beyond the
+  // longest of the recent grabs, and never more than kMaxGrabLeadUs before.
+  static constexpr uint32_t kGrabMarginUs = 2000;
+  static constexpr uint32_t kMaxGrabLeadUs = 20000;
   // While no grabber can be opened, the thread tries again this often.
   static constexpr uint32_t kReopenPauseMs = 1000;
 
@@ -73,6 +83,7 @@ class VPCaptureManager : public CapturedFrameSource {
 
   bool AcquireLatest(CapturedFrame* frame) override;
   void ReleaseFrame() override;
+  void AnnounceNextRead(std::chrono::milliseconds in) override;
 
   // Frames stored since construction (tests and measurements).
   uint64_t FramesCaptured() const { return frames_.load(); }
@@ -86,6 +97,10 @@ class VPCaptureManager : public CapturedFrameSource {
   void Run();
   void CaptureWith(platform::ScreenGrabber& grabber, int* written);
   void Pause(uint32_t ms);
+  // Waits until the next grab is due: just before the reader's next
+  // announced read, or kFramePauseMs after the last grab began.
+  void WaitForNextGrab(std::chrono::steady_clock::time_point last_grab_started);
+  std::chrono::microseconds GrabLead() const;
 
   GrabberOpener opener_;
   std::atomic<int> screen_width_{0};
@@ -100,6 +115,13 @@ class VPCaptureManager : public CapturedFrameSource {
   std::atomic<bool> requested_{false};
   std::mutex pause_lock_;
   std::condition_variable pause_wake_;
+  // The reader's next read as it announced it; guarded by pause_lock_.
+  std::chrono::steady_clock::time_point next_read_{};
+  // Capture thread only: the announced read the last grab was made for, and
+  // the durations of the recent grabs.
+  std::chrono::steady_clock::time_point served_read_{};
+  std::array<uint32_t, 8> recent_grab_us_{};
+  size_t recent_grab_next_ = 0;
   std::thread thread_;
   std::atomic<uint64_t> frames_{0};
   std::function<void(uint32_t)> grab_observer_;

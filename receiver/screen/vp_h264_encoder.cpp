@@ -58,20 +58,33 @@ void VPH264Encoder::Run() {
     else if (bandwidth_kbps_.load() == 0)
       bandwidth_kbps_ = kDefaultBandwidthKBps;
   }
-  const uint32_t period_ms = 1000 / kFramesPerSecond;
+  uint64_t next_picture_ms = clock_.ProcessMs();
   while (run_requested_.load()) {
-    const uint64_t t0 = clock_.ProcessMs();
     StageTimes times;
     if (!EncodeOnePicture(&times)) {
       Pause(kNoFrameRetryMs);
+      next_picture_ms = clock_.ProcessMs();
       continue;
     }
     if (stage_observer_) stage_observer_(times, stage_context_);
-    const uint64_t spent = clock_.ProcessMs() - t0;
-    if (spent < period_ms) Pause(static_cast<uint32_t>(period_ms - spent));
+    next_picture_ms = NextPictureMs(next_picture_ms, clock_.ProcessMs());
+    const uint64_t wait_ms = next_picture_ms - std::min(next_picture_ms, clock_.ProcessMs());
+    frames_.AnnounceNextRead(std::chrono::milliseconds(wait_ms));
+    if (wait_ms) Pause(static_cast<uint32_t>(wait_ms));
   }
   std::lock_guard<std::mutex> lock(encoder_lock_);
   codec_.Close();
+}
+
+uint64_t VPH264Encoder::NextPictureMs(uint64_t previous_ms, uint64_t now_ms) {
+  const uint64_t period_ms = 1000 / kFramesPerSecond;
+  const uint64_t next = previous_ms + period_ms;
+  // A picture late by less than a period is made at once and the grid kept
+  // (the rate stays 25 a second); one late by a period or more, or a clock
+  // that moved back or not at all, starts the grid again.
+  if (next + period_ms <= now_ms) return now_ms;
+  if (next > now_ms + period_ms) return now_ms + period_ms;
+  return next;
 }
 
 // False when there was nothing to encode (no frame yet, or no encoder).

@@ -1,7 +1,9 @@
 // The encoder of the PC-screen stream: while running, its thread takes the
 // newest captured frame about 25 times a second (the same frame again when
 // capture has nothing newer), scales it to 1920 x 1080, encodes it and hands
-// every NAL unit to the sink, paced on the clock to 25 pictures a second.
+// every NAL unit to the sink, paced on the clock to 25 pictures a second: the
+// pictures keep to a grid of 40 ms steps (a late one does not push the rest
+// back), and the frame source is told when the next one is due.
 //
 // Threads: Start, Stop, SetBandwidth, AddDelaySample and ReduceBandwidth are
 // called from the packet-processing thread (Stop also from a notification);
@@ -74,6 +76,10 @@ class VPH264Encoder {
     stage_observer_ = observer;
     stage_context_ = context;
   }
+
+  // The process-clock time of the picture after the one due at previous_ms,
+  // now being now_ms.
+  static uint64_t NextPictureMs(uint64_t previous_ms, uint64_t now_ms);
 
  private:
   void Run();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -33,6 +34,8 @@ struct FakeScreen {
   std::atomic<bool> refuse_open{false};
   std::atomic<int> opens{0};
   std::atomic<uint8_t> value{1};  // every byte of a grab; grows with each grab
+  std::mutex lock;
+  std::vector<std::chrono::steady_clock::time_point> grab_starts;  // under lock
 };
 
 class FakeGrabber : public platform::ScreenGrabber {
@@ -44,6 +47,10 @@ class FakeGrabber : public platform::ScreenGrabber {
   const char* Name() const override { return "fake"; }
   bool Grab(uint8_t* dest) override {
     if (screen_.refuse_grab) return false;
+    {
+      std::lock_guard<std::mutex> lock(screen_.lock);
+      screen_.grab_starts.push_back(std::chrono::steady_clock::now());
+    }
     const uint8_t v = screen_.value.fetch_add(1);
     // Written slowly, in two halves, so that a reader of the same slot would see a mix.
     std::memset(dest, v, FrameBytes() / 2);
@@ -161,6 +168,32 @@ TEST(CaptureThread, ARefusedGrabOpensAgainAndRefusedOpensAreRetried) {
   EXPECT_TRUE(manager.StopCapture());
   EXPECT_LT(std::chrono::steady_clock::now() - before, 900ms);
   EXPECT_FALSE(manager.StopCapture());
+}
+
+// The encoder announces each picture: capture waits for it and grabs just
+// before, instead of up to a capture period early.
+TEST(CaptureThread, AnAnnouncedReadIsGrabbedJustBeforeIt) {
+  FakeScreen screen;
+  VPCaptureManager manager(OpenerOf(screen));
+  manager.StartCapture();
+  ASSERT_TRUE(WaitUntil([&] { return manager.FramesCaptured() >= 2; }));
+  const auto announced_at = std::chrono::steady_clock::now();
+  manager.AnnounceNextRead(400ms);
+  std::chrono::steady_clock::time_point first_after{};
+  ASSERT_TRUE(WaitUntil([&] {
+    std::lock_guard<std::mutex> lock(screen.lock);
+    for (auto t : screen.grab_starts) {
+      if (t > announced_at) {
+        first_after = t;
+        return true;
+      }
+    }
+    return false;
+  }, 5s));
+  manager.StopCapture();
+  // Without the announcement the next grab would have come within 50 ms.
+  EXPECT_GE(first_after - announced_at,
+            400ms - std::chrono::microseconds(VPCaptureManager::kMaxGrabLeadUs));
 }
 
 TEST(CaptureThread, SlotsAndTheLatestFrameOutliveAStop) {

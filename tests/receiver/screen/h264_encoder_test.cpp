@@ -291,6 +291,32 @@ TEST(H264ScreenCodecTest, DeblockingAndCabacFollowTheOptions) {
   EXPECT_TRUE(product.Cabac());
 }
 
+TEST(EncoderPacing, PicturesKeepToAGridOfFortyMilliseconds) {
+  struct Case {
+    uint64_t previous, now, next;
+    const char* why;
+  } cases[] = {
+      {1000, 1000, 1040, "on time: one period later"},
+      {1000, 1039, 1040, "encoding took most of the period"},
+      {1000, 1055, 1040, "late by less than a period: at once, grid kept"},
+      {1000, 1080, 1080, "late by a period: the grid starts again from now"},
+      {1000, 1500, 1500, "long stall: no burst of pictures to catch up"},
+      {1000, 900, 940, "clock behind the grid: one period from now"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(VPH264Encoder::NextPictureMs(c.previous, c.now), c.next) << c.why;
+}
+
+TEST_F(EncoderTest, EachPictureTellsTheFrameSourceWhenTheNextIsDue) {
+  frames_.SetFrame(QuadrantFrame(640, 360), 640, 360);
+  encoder_.StartEncoder();
+  ASSERT_TRUE(WaitUntil([&] { return frames_.announced.load() >= 3; }));
+  encoder_.StopEncoder();
+  EXPECT_GE(frames_.acquired.load(), frames_.announced.load());
+  EXPECT_LE(frames_.longest_announced_ms.load(), 40);
+  EXPECT_GT(frames_.longest_announced_ms.load(), 0);  // the clock stands still: a whole period
+}
+
 TEST_F(EncoderTest, NoFrameMeansNothingIsSentAndStopStillEnds) {
   encoder_.StartEncoder();
   std::this_thread::sleep_for(100ms);

@@ -2,6 +2,7 @@
 // holding one BGRA frame, and a sink that keeps every NAL unit.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -60,7 +61,13 @@ class FixedFrameSource : public CapturedFrameSource {
     return true;  // the lock is held until ReleaseFrame
   }
   void ReleaseFrame() override { lock_.unlock(); }
+  void AnnounceNextRead(std::chrono::milliseconds in) override {
+    ++announced;
+    longest_announced_ms = std::max<int64_t>(longest_announced_ms.load(), in.count());
+  }
   std::atomic<int> acquired{0};
+  std::atomic<int> announced{0};
+  std::atomic<int64_t> longest_announced_ms{0};
 
  private:
   std::mutex lock_;
