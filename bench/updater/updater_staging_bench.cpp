@@ -6,7 +6,8 @@
 // ratio's lowest and highest round show the spread.
 //
 // Processor seconds per round (server included on both sides) show what the
-// digest costs on a machine whose cores are shared. One JSON object per line. Run: build/default/bin/updater_staging_bench [files] [MiB each]
+// digest costs on a machine whose cores are shared, and the load average
+// before and after the run tells how shared they were. One JSON object per line. Run: build/default/bin/updater_staging_bench [files] [MiB each]
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -49,6 +50,17 @@ double CpuSeconds(int who) {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// The one-minute load average: how many runnable processes shared the two
+// cores around the run.
+double LoadAverage() {
+  double load = -1;
+  if (FILE* file = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(file, "%lf", &load) != 1) load = -1;
+    std::fclose(file);
+  }
+  return load;
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -85,6 +97,7 @@ int main(int argc, char** argv) {
   WriteBytes(server_root.File("Release.txt"), "2.5.1.686");
   HttpTestServer server(server_root.Path());
 
+  const double load_before = LoadAverage();
   std::vector<double> ours, theirs;
   // Processor time of each side's rounds, server included on both sides.
   double ours_cpu = 0, theirs_cpu = 0;
@@ -136,9 +149,11 @@ int main(int argc, char** argv) {
       "{\"bench\":\"updater_staging\",\"files\":%d,\"mib\":%.0f,\"updater_s\":%.3f,"
       "\"updater_mib_s\":%.1f,\"baseline\":\"curl, same files, same server\",\"curl_s\":%.3f,"
       "\"curl_mib_s\":%.1f,\"ratio\":%.2f,\"ratio_lowest_round\":%.2f,"
-      "\"ratio_highest_round\":%.2f,\"updater_cpu_s\":%.3f,\"curl_cpu_s\":%.3f}\n",
+      "\"ratio_highest_round\":%.2f,\"updater_cpu_s\":%.3f,\"curl_cpu_s\":%.3f,"
+      "\"load_average\":[%.2f,%.2f]}\n",
       files, total_mib, Median(ours), ours_rate, Median(theirs), curl_rate,
       ours_rate / curl_rate, *std::min_element(ratios.begin(), ratios.end()),
-      *std::max_element(ratios.begin(), ratios.end()), ours_cpu / kRounds, theirs_cpu / kRounds);
+      *std::max_element(ratios.begin(), ratios.end()), ours_cpu / kRounds, theirs_cpu / kRounds,
+      load_before, LoadAverage());
   return 0;
 }
