@@ -5,10 +5,10 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <future>
-#include <mutex>
-#include <thread>
 #include <vector>
+
+#include "glib_loop_thread.h"
+#include "private_bus.h"
 
 namespace platform {
 
@@ -16,17 +16,15 @@ struct SessionLockWatcher::State {
   Callback on_locked;
   Callback on_unlocked;
   Report report;
-  GMainContext* context = nullptr;
-  GMainLoop* loop = nullptr;
-  std::thread thread;
   std::atomic<int> sources{0};
-  int locked = -1;  // unknown until the first signal; watcher thread only
+  int locked = -1;  // unknown until the first signal; loop thread only
 
   struct Subscription {
     GDBusConnection* connection;
     guint id;
   };
-  std::vector<Subscription> subscriptions;  // watcher thread only
+  std::vector<Subscription> subscriptions;  // loop thread only
+  GLibLoopThread loop;  // last: stopped before the members it uses go
 
   void Apply(bool now_locked) {
     const int value = now_locked ? 1 : 0;
@@ -35,9 +33,9 @@ struct SessionLockWatcher::State {
     const Callback& callback = now_locked ? on_locked : on_unlocked;
     if (callback) callback();
   }
-  void Run(std::promise<void>& ready);
   void WatchLogind();
   void WatchScreenSavers();
+  void Unsubscribe();
   void Subscribe(GDBusConnection* connection, const char* sender, const char* interface,
                  const char* path);
   static void OnSignal(GDBusConnection* connection, const gchar* sender, const gchar* path,
@@ -46,12 +44,6 @@ struct SessionLockWatcher::State {
 };
 
 namespace {
-
-std::string ErrorText(GError* error) {
-  std::string text = error ? error->message : "unknown error";
-  g_clear_error(&error);
-  return text;
-}
 
 // The session bus address without starting a bus: the environment's, else
 // the per-user socket when it exists.
@@ -64,25 +56,6 @@ std::string SessionBusAddress() {
     if (access(socket.c_str(), F_OK) == 0) return "unix:path=" + socket;
   }
   return {};
-}
-
-// A private connection: unlike the shared bus singletons it does not end the
-// process when the bus goes away, and it is ours to close.
-GDBusConnection* Connect(const std::string& address, GError** error) {
-  return g_dbus_connection_new_for_address_sync(
-      address.c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, error);
-}
-
-// The bus handles one connection's messages in order, so once this call is
-// answered the match rules sent before it are in force.
-void RoundTrip(GDBusConnection* connection) {
-  GVariant* reply = g_dbus_connection_call_sync(
-      connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "GetId", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-  if (reply) g_variant_unref(reply);
 }
 
 }  // namespace
@@ -115,9 +88,7 @@ void SessionLockWatcher::State::Subscribe(GDBusConnection* connection, const cha
 
 void SessionLockWatcher::State::WatchLogind() {
   GError* error = nullptr;
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
-  GDBusConnection* system = address ? Connect(address, &error) : nullptr;
-  g_free(address);
+  GDBusConnection* system = ConnectSystemBus(&error);
   if (!system) {
     report("session lock: system bus unavailable (" + ErrorText(error) + ")");
     return;
@@ -135,7 +106,7 @@ void SessionLockWatcher::State::WatchLogind() {
   const gchar* path = nullptr;
   g_variant_get(reply, "(&o)", &path);
   Subscribe(system, "org.freedesktop.login1", "org.freedesktop.login1.Session", path);
-  RoundTrip(system);
+  AwaitMatchRules(system);
   g_variant_unref(reply);
   g_object_unref(system);
 }
@@ -147,33 +118,24 @@ void SessionLockWatcher::State::WatchScreenSavers() {
     return;
   }
   GError* error = nullptr;
-  GDBusConnection* session = Connect(address, &error);
+  GDBusConnection* session = ConnectPrivateBus(address, &error);
   if (!session) {
     report("session lock: session bus unavailable (" + ErrorText(error) + ")");
     return;
   }
   Subscribe(session, nullptr, "org.freedesktop.ScreenSaver", nullptr);
   Subscribe(session, nullptr, "org.gnome.ScreenSaver", nullptr);
-  RoundTrip(session);
+  AwaitMatchRules(session);
   g_object_unref(session);
 }
 
-void SessionLockWatcher::State::Run(std::promise<void>& ready) {
-  g_main_context_push_thread_default(context);
-  WatchLogind();
-  WatchScreenSavers();
-  ready.set_value();
-  g_main_loop_run(loop);
+void SessionLockWatcher::State::Unsubscribe() {
   for (const Subscription& s : subscriptions) {
     g_dbus_connection_signal_unsubscribe(s.connection, s.id);
     g_dbus_connection_close_sync(s.connection, nullptr, nullptr);
     g_object_unref(s.connection);
   }
   subscriptions.clear();
-  // Let pending deliveries of the unsubscribed signals finish here.
-  while (g_main_context_iteration(context, FALSE)) {
-  }
-  g_main_context_pop_thread_default(context);
 }
 
 SessionLockWatcher::SessionLockWatcher() = default;
@@ -186,30 +148,20 @@ bool SessionLockWatcher::Start(Callback on_locked, Callback on_unlocked, Report 
   state_->on_locked = std::move(on_locked);
   state_->on_unlocked = std::move(on_unlocked);
   state_->report = report ? std::move(report) : [](const std::string&) {};
-  state_->context = g_main_context_new();
-  state_->loop = g_main_loop_new(state_->context, FALSE);
-  std::promise<void> ready;
-  std::future<void> started = ready.get_future();
+  state_->loop.Start();
   State* state = state_.get();
-  state_->thread = std::thread([state, &ready] { state->Run(ready); });
-  started.wait();
+  state_->loop.Invoke([state] {
+    state->WatchLogind();
+    state->WatchScreenSavers();
+  });
   return true;
 }
 
 void SessionLockWatcher::Stop() {
   if (!state_) return;
-  // Queued on the loop's own context, so it also ends a loop that has not
-  // begun to run yet.
-  g_main_context_invoke(
-      state_->context,
-      [](gpointer loop) -> gboolean {
-        g_main_loop_quit(static_cast<GMainLoop*>(loop));
-        return G_SOURCE_REMOVE;
-      },
-      state_->loop);
-  state_->thread.join();
-  g_main_loop_unref(state_->loop);
-  g_main_context_unref(state_->context);
+  State* state = state_.get();
+  state_->loop.Invoke([state] { state->Unsubscribe(); });
+  state_->loop.Stop();
   state_.reset();
 }
 
