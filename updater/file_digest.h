@@ -27,3 +27,12 @@ std::string FileMd5Hex(const std::string& path);
 // digest differs from md5 in any byte or in length. The comparison is exact:
 // a digest written in lower case never matches.
 bool FileNeedsUpdate(const std::string& path, const std::string& md5);
+
+// Copies source (a regular file, never followed through a final symbolic
+// link, never a pipe or device) to destination when its bytes have the digest
+// md5: the copy goes to "<destination>.vpdownload", is checked on the way and
+// renamed only when it matches. Creates destination's folder. False, with
+// nothing left at destination's temporary name, otherwise. The digest covers
+// the bytes copied, so a source changed meanwhile cannot slip through.
+bool CopyIfDigestMatches(const std::string& source, const std::string& destination,
+                         const std::string& md5);

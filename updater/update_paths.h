@@ -14,6 +14,11 @@ struct UpdatePaths {
   std::string staging;   // P/$UpdateTemp: the release's changed files, laid out as under P
   std::string backup;    // P/$UpdateBackup: the installed files an installation displaced
   std::string journal;   // P/$UpdateJournal: present only while an installation is unfinished
+  // A user who cannot write P keeps the stage and the staged files here
+  // instead: <settings folder>/Velaport/VelaportUpdate/Pending, holding
+  // VelaportUpdate.ini ("process", and "folder" = P) and $UpdateTemp.
+  // Empty when the user has no settings folder.
+  std::string user_state;
 
   static UpdatePaths InFolder(const std::string& folder);
 };

@@ -11,9 +11,21 @@
 //      the old files are back and the stage stays 2. Either way the user is
 //      told, and then the launcher is started.
 //   other values: nothing.
+//
+// A user who cannot write P (no rights, stage 0 in P) keeps the stage and
+// the staged files in paths.user_state instead, and the stages run there
+// the same way, except stage 2 without the rights: when P already holds the
+// staged files (the elevated run installed them) the user's stage goes back
+// to 0 and the staged files are removed, else to 1. The elevated run (rights,
+// stage 0 in P, the user's stage 2 for this P) takes the user's files as a
+// local copy only: it fetches the release and the manifest itself, copies
+// each user's file into P's staging folder only when its digest matches,
+// downloads the rest, and installs as stage 2. It never changes the user's
+// folder.
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string>
 
 #include "update_paths.h"
@@ -38,6 +50,23 @@ class VelaportUpdater {
   void RunStage2();
 
  private:
+  // Where a stage is kept: the file holding "process" and the staging folder.
+  struct StageStore {
+    std::string settings;
+    std::string staging;
+  };
+  StageStore FolderStore() const;
+  StageStore UserStore() const;
+  // The user's stage for this P; 0 when none is kept or it is for another P.
+  int UserStage() const;
+  int RunForUser(int stage);
+  void InstallForUser();
+  // Stage 0 into store; files whose copy in seed (a folder laid out as the
+  // staging folder) has the right digest are copied instead of downloaded.
+  int RunStage0(const StageStore& store, const std::string& seed);
+  void RunStage1(const StageStore& store);
+  bool StagedFilesInstalled(const std::string& staging) const;
+
   UpdatePaths paths_;
   UpdatePrompt& prompt_;
   UpdaterActions actions_;

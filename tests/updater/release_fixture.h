@@ -40,6 +40,7 @@ class ReleaseFixture {
 
   explicit ReleaseFixture(HttpTestServer::Mode mode = HttpTestServer::Mode::kServe)
       : server_(ServerRoot(), mode), paths_(UpdatePaths::InFolder(install_.Path())) {
+    paths_.user_state = JoinPath(user_.Path(), "Pending");  // never the real settings folder
     Setting("url", server_.BaseUrl());
     Setting("connect_timeout", "3");
     Setting("transfer_timeout", "3");
@@ -79,6 +80,20 @@ class ReleaseFixture {
     return platform::GetProfileString("GENERAL", key, "<absent>", paths_.settings);
   }
 
+  // The stage and staged files of a user who cannot write P.
+  std::string UserSettings() const { return JoinPath(paths_.user_state, "VelaportUpdate.ini"); }
+  std::string UserStaging() const { return JoinPath(paths_.user_state, "$UpdateTemp"); }
+  void UserSetting(const std::string& key, const std::string& value) {
+    if (access(UserSettings().c_str(), F_OK) != 0) WriteFileMaking(UserSettings(), "");
+    platform::WriteProfileString("GENERAL", key, value, UserSettings());
+  }
+  std::string UserSettingText(const std::string& key) const {
+    return platform::GetProfileString("GENERAL", key, "<absent>", UserSettings());
+  }
+  void UserStage(const std::string& rel, const std::string& bytes) {
+    WriteFileMaking(JoinPath(UserStaging(), rel), bytes);
+  }
+
   const UpdatePaths& Paths() const { return paths_; }
   HttpTestServer& Server() { return server_; }
   std::string ServerFile(const std::string& rel) const { return server_root_.File(rel); }
@@ -88,6 +103,7 @@ class ReleaseFixture {
 
   TempDir server_root_;
   TempDir install_;
+  TempDir user_;
   HttpTestServer server_;
   UpdatePaths paths_;
 };

@@ -214,4 +214,90 @@ TEST_F(StagesTest, ReplacementFailingHalfWayRollsBackToIdenticalFiles) {
   EXPECT_EQ(effects.launches, 1);
 }
 
+// A user who cannot write P stages in a folder of their own, and asks there.
+TEST_F(StagesTest, UserWhoCannotWritePStagesAndAsksInTheirOwnFolder) {
+  fixture.Publish("2.5.1.686", {{"", "changed.bin", "new", ""},
+                                {"lang", "lang_EN.ini", "[General]", ""}});
+  fixture.Setting("ver", "2.5.1.685");
+  fixture.Install("changed.bin", "old");
+  std::string before = ReadBytes(fixture.Paths().settings);
+  effects.rights = false;
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(fixture.UserSettingText("process"), "1");
+  EXPECT_EQ(fixture.UserSettingText("folder"), fixture.Paths().folder);
+  EXPECT_EQ(ReadBytes(JoinPath(fixture.UserStaging(), "changed.bin")), "new");
+  EXPECT_EQ(ReadBytes(JoinPath(fixture.UserStaging(), "lang/lang_EN.ini")), "[General]");
+  EXPECT_FALSE(PathExists(fixture.Paths().staging));
+  EXPECT_EQ(ReadBytes(fixture.Paths().settings), before);
+  EXPECT_TRUE(prompt.questions.empty());
+  prompt.answer = true;
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(prompt.questions.size(), 1u);
+  EXPECT_EQ(fixture.UserSettingText("process"), "2");
+  EXPECT_EQ(effects.relaunches, 1);
+  EXPECT_EQ(fixture.Installed("changed.bin"), "old");
+  EXPECT_EQ(ReadBytes(fixture.Paths().settings), before);
+}
+
+// The elevated run installs what the user staged, but only bytes whose
+// digest matches the manifest it fetched itself: a changed or missing copy
+// is downloaded. The user's folder is left as it was; the user's next run
+// finds the release installed and clears it.
+TEST_F(StagesTest, ElevatedRunInstallsTheUsersStagedReleaseCheckingEveryFile) {
+  fixture.Publish("2.5.1.686", {{"", "kept.bin", "kept new", ""},
+                                {"", "changed.bin", "changed new", ""},
+                                {"lang", "missing.ini", "missing new", ""}});
+  fixture.Setting("ver", "2.5.1.685");
+  fixture.Install("kept.bin", "kept old");
+  fixture.Install("changed.bin", "changed old");
+  fixture.UserSetting("folder", fixture.Paths().folder);
+  fixture.UserSetting("process", "2");
+  fixture.UserStage("kept.bin", "kept new");
+  fixture.UserStage("changed.bin", "put there by someone else");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(fixture.Installed("kept.bin"), "kept new");
+  EXPECT_EQ(fixture.Installed("changed.bin"), "changed new");
+  EXPECT_EQ(fixture.Installed("lang/missing.ini"), "missing new");
+  std::vector<std::string> files;
+  for (const std::string& target : fixture.Server().Targets())
+    if (target.find("/files/") != std::string::npos) files.push_back(target);
+  EXPECT_EQ(files, (std::vector<std::string>{"//files/changed.bin", "//files/lang/missing.ini"}));
+  EXPECT_EQ(fixture.SettingText("process"), "0");
+  EXPECT_EQ(prompt.messages, (std::vector<std::string>{Box(langkey::kUpdateSuccess)}));
+  EXPECT_EQ(effects.launches, 1);
+  EXPECT_EQ(fixture.UserSettingText("process"), "2");
+  EXPECT_EQ(ReadBytes(JoinPath(fixture.UserStaging(), "changed.bin")), "put there by someone else");
+
+  effects.rights = false;
+  fixture.UserStage("changed.bin", "changed new");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(fixture.UserSettingText("process"), "0");
+  EXPECT_FALSE(PathExists(fixture.UserStaging()));
+  EXPECT_TRUE(prompt.questions.empty());
+}
+
+// The user's stage 2 without an installation (the elevated run was refused)
+// goes back to asking; a stage kept for another installation is not this
+// one's.
+TEST_F(StagesTest, UsersStageTwoNotInstalledGoesBackToOneAndOtherFoldersDoNotCount) {
+  fixture.Install("a.bin", "old");
+  fixture.UserSetting("folder", fixture.Paths().folder);
+  fixture.UserSetting("process", "2");
+  fixture.UserStage("a.bin", "new");
+  effects.rights = false;
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(fixture.UserSettingText("process"), "1");
+  EXPECT_EQ(fixture.Installed("a.bin"), "old");
+  EXPECT_TRUE(prompt.questions.empty());
+
+  fixture.UserSetting("folder", "/elsewhere");
+  fixture.UserSetting("process", "2");
+  fixture.Publish("2.5.1.685", {});
+  fixture.Setting("ver", "2.5.1.685");
+  effects.rights = true;
+  EXPECT_EQ(Run(), -1);  // this folder's own stage 0: no newer release
+  EXPECT_EQ(fixture.Installed("a.bin"), "old");
+  EXPECT_TRUE(prompt.messages.empty());
+}
+
 }  // namespace

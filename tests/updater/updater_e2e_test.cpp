@@ -2,6 +2,8 @@
 // questions answered on a desktop (Xvfb) through its message boxes.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -142,6 +144,64 @@ TEST_F(UpdaterProgramTest, StageZeroSyncsTheStagedFilesBeforeItRecordsTheStage) 
     EXPECT_TRUE(synced_before_stage(JoinPath(staging, rel))) << rel;
   EXPECT_TRUE(synced_before_stage(staging));
   EXPECT_TRUE(synced_before_stage(fixture.Paths().folder));
+}
+
+// Runs the program as the user "nobody" with the settings folder config;
+// its exit status, or -2 when it did not end in time.
+int RunAsNobody(const UpdaterProgram& program, const std::string& config) {
+  int pid = platform::StartProcess(
+      "/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "env",
+                           "XDG_CONFIG_HOME=" + config, program.Path(), "2.5.1.685"});
+  int code = -2;
+  if (pid < 0 || !platform::WaitProcess(pid, 60000, &code)) return -2;
+  return code;
+}
+
+// An installation folder the user cannot write: the user's runs stage and
+// keep the stage in their own settings folder and never touch P; the run
+// with the rights (here root, as after pkexec) installs from there; the
+// user's next run finds it installed and clears its stage.
+TEST_F(UpdaterProgramTest, UserWhoCannotWritePStagesInTheirOwnFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+  ReleaseFixture fixture;
+  fixture.Publish("2.5.1.686", {{"", "Velaport", "new program", ""},
+                                {"lang", "lang_XX.ini", "[Strings]\n", ""}});
+  fixture.Setting("ver", "2.5.1.685");
+  fixture.Install("Velaport", "old program");
+  UpdaterProgram program(fixture.Paths().folder);
+  const std::string& folder = fixture.Paths().folder;
+  // Readable, not writable, by nobody, as an installation by the administrator.
+  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(fixture.Paths().settings.c_str(), 0644), 0);
+  TempDir user_home;
+  ASSERT_EQ(chmod(user_home.Path().c_str(), 0755), 0);
+  const std::string config = user_home.File("config");
+  ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+  ASSERT_EQ(chown(config.c_str(), 65534, 65534), 0);
+  const std::string pending = config + "/Velaport/VelaportUpdate/Pending";
+  const std::string settings_before = ReadBytes(fixture.Paths().settings);
+
+  EXPECT_EQ(RunAsNobody(program, config), 0);
+  EXPECT_EQ(platform::GetProfileString("GENERAL", "process", "", pending + "/VelaportUpdate.ini"),
+            "1");
+  EXPECT_EQ(ReadBytes(pending + "/$UpdateTemp/Velaport"), "new program");
+  EXPECT_EQ(ReadBytes(pending + "/$UpdateTemp/lang/lang_XX.ini"), "[Strings]\n");
+  EXPECT_FALSE(PathExists(fixture.Paths().staging));
+  EXPECT_EQ(ReadBytes(fixture.Paths().settings), settings_before);
+
+  // The Yes of stage 1, as the user's run writes it (the box is tested above).
+  platform::WriteProfileString("GENERAL", "process", "2", pending + "/VelaportUpdate.ini");
+  ASSERT_EQ(chown((pending + "/VelaportUpdate.ini").c_str(), 65534, 65534), 0);
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  EXPECT_EQ(program.Run(), 0);
+  EXPECT_EQ(fixture.Installed("Velaport"), "new program");
+  EXPECT_EQ(fixture.Installed("lang/lang_XX.ini"), "[Strings]\n");
+  EXPECT_EQ(fixture.SettingText("process"), "0");
+
+  EXPECT_EQ(RunAsNobody(program, config), 0);
+  EXPECT_EQ(platform::GetProfileString("GENERAL", "process", "", pending + "/VelaportUpdate.ini"),
+            "0");
+  EXPECT_FALSE(PathExists(pending + "/$UpdateTemp"));
 }
 
 TEST_F(UpdaterProgramTest, KilledAnywhereInStageTwoLeavesOldOrNewFiles) {

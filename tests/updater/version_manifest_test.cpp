@@ -1,6 +1,8 @@
 // The pure pieces: version comparison, manifest reading and its refusals,
 // digests, the error-page test and the elevated restart's command.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "release_fixture.h"
 #include "updater/elevation.h"
@@ -111,6 +113,25 @@ TEST(DigestTest, FileNeedsUpdateComparesExactUpperCaseDigests) {
   EXPECT_TRUE(FileNeedsUpdate(dir.File("a"), upper + "0"));
   EXPECT_TRUE(FileNeedsUpdate(dir.File("none"), upper));
   EXPECT_TRUE(FileNeedsUpdate(dir.Path(), upper));  // a folder in the file's place
+}
+
+// Copies from a folder someone else may change: only matching bytes of a
+// regular file arrive, through a temporary name; a pipe does not hold the
+// run, a link in the file's place is not followed.
+TEST(DigestTest, CopyIfDigestMatchesKeepsOnlyMatchingRegularFiles) {
+  TempDir dir;
+  const std::string good(3u << 20, 'g');  // more than one read
+  WriteBytes(dir.File("good"), good);
+  EXPECT_TRUE(CopyIfDigestMatches(dir.File("good"), dir.File("out/a/good"), Md5Of(good)));
+  EXPECT_EQ(ReadBytes(dir.File("out/a/good")), good);
+  EXPECT_FALSE(CopyIfDigestMatches(dir.File("good"), dir.File("out/bad"), Md5Of("other")));
+  ASSERT_EQ(mkfifo(dir.File("pipe").c_str(), 0600), 0);
+  ASSERT_EQ(symlink(dir.File("good").c_str(), dir.File("link").c_str()), 0);
+  EXPECT_FALSE(CopyIfDigestMatches(dir.File("pipe"), dir.File("out/pipe"), Md5Of("")));
+  EXPECT_FALSE(CopyIfDigestMatches(dir.File("link"), dir.File("out/link"), Md5Of(good)));
+  EXPECT_FALSE(CopyIfDigestMatches(dir.File("absent"), dir.File("out/absent"), Md5Of("")));
+  for (const char* name : {"out/bad", "out/bad.vpdownload", "out/pipe", "out/link", "out/absent"})
+    EXPECT_FALSE(PathExists(dir.File(name))) << name;
 }
 
 TEST(ErrorPageTest, FindsTheTextAfterTheFirstCharacterBeforeAZero) {
