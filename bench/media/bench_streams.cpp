@@ -1,7 +1,5 @@
 #include "bench_streams.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
