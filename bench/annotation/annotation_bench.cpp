@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/bench_stats.h"
 #include "compositing_manager.h"
 #include "desktop_screen.h"
 #include "platform/display.h"
@@ -198,10 +199,6 @@ std::vector<double> TimePoints(const std::vector<std::vector<Point>>& rows,
   reader.join();
   std::sort(latencies.begin(), latencies.end());
   return latencies;
-}
-
-double Percentile(const std::vector<double>& sorted, int p) {
-  return sorted.empty() ? -1 : sorted[std::min(sorted.size() - 1, sorted.size() * p / 100)];
 }
 
 void RunBackend(bool composited) {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/bench_stats.h"
 #include "common/blocking_queue.h"
 #include "common/command_sender.h"
 #include "common/debug_log.h"
@@ -23,15 +24,6 @@
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-struct Percentiles {
-  double median_ns, p99_ns;
-};
-
-Percentiles Summarise(std::vector<double> samples) {
-  std::sort(samples.begin(), samples.end());
-  return {samples[samples.size() / 2], samples[samples.size() * 99 / 100]};
-}
 
 template <typename F>
 std::vector<double> TimeEach(int count, F&& call) {
@@ -65,11 +57,11 @@ void BenchLog() {
                   i % 2 ? "{\"act\":1}" : "{}");
   });
   log.Stop();
-  Percentiles l = Summarise(log_samples), f = Summarise(format_samples);
+  const SampleStats l = Summarise(log_samples), f = Summarise(format_samples);
   std::printf(
       "{\"bench\":\"log_call_no_viewer\",\"calls\":%d,\"median_ns\":%.0f,\"p99_ns\":%.0f,"
       "\"baseline\":\"snprintf alone\",\"baseline_median_ns\":%.0f,\"baseline_p99_ns\":%.0f}\n",
-      count, l.median_ns, l.p99_ns, f.median_ns, f.p99_ns);
+      count, l.median, l.p99, f.median, f.p99);
 }
 
 template <typename Push, typename Pop>
@@ -148,12 +140,12 @@ void BenchSend() {
   });
   listener.Shutdown();
   device.join();
-  Percentiles s = Summarise(send_samples), b = Summarise(bare_samples);
+  const SampleStats s = Summarise(send_samples), b = Summarise(bare_samples);
   std::printf(
       "{\"bench\":\"send_json_command_loopback\",\"messages\":%d,\"median_us\":%.1f,"
       "\"p99_us\":%.1f,\"baseline\":\"bare connect+send+close\",\"baseline_median_us\":%.1f,"
       "\"baseline_p99_us\":%.1f}\n",
-      count, s.median_ns / 1000, s.p99_ns / 1000, b.median_ns / 1000, b.p99_ns / 1000);
+      count, s.median / 1000, s.p99 / 1000, b.median / 1000, b.p99 / 1000);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_stats.h"
 #include "input/desktop_test_support.h"
 #include "platform/input.h"
 #include "remote_input_stage.h"
@@ -66,7 +67,7 @@ int main() {
       "{\"bench\":\"input_latency\",\"path\":\"device_to_window\",\"samples\":%zu,"
       "\"p50_ms\":%.3f,\"p99_ms\":%.3f,\"max_ms\":%.3f,\"baseline\":\"XTest from this process\","
       "\"baseline_p50_ms\":%.3f,\"baseline_p99_ms\":%.3f,\"goal_p99_ms\":5}\n",
-      chain.size(), chain[chain.size() / 2], chain[chain.size() * 99 / 100], chain.back(),
-      base[base.size() / 2], base[base.size() * 99 / 100]);
+      chain.size(), Percentile(chain, 50), Percentile(chain, 99), chain.back(),
+      Percentile(base, 50), Percentile(base, 99));
   return 0;
 }

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "bench_stats.h"
+#include "bench/support/bench_stats.h"
 #include "lock_file.h"
 #include "receiver_lab.h"
 

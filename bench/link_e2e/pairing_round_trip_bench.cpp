@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "bench_stats.h"
+#include "bench/support/bench_stats.h"
 #include "common/device_json.h"
 #include "device_frame.h"
 #include "lock_file.h"

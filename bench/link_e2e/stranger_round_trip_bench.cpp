@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "bench_stats.h"
+#include "bench/support/bench_stats.h"
 #include "common/device_json.h"
 #include "common/device_protocol.h"
 #include "lock_file.h"

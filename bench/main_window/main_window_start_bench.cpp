@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/bench_stats.h"
 #include "desktop_screen.h"
 #include "lock_file.h"
 #include "receiver_lab.h"
@@ -28,12 +29,6 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return -1;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 long RssKib(int pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -112,11 +107,11 @@ int main(int argc, char** argv) {
       "median_ms\":%.1f,"
       "\"discovery_answered_median_ms\":%.1f,\"headless_discovery_"
       "answered_median_ms\":%.1f}\n",
-      runs, Median(painted), Median(discovered), Median(headless_discovered));
+      runs, Percentile(painted, 50), Percentile(discovered, 50), Percentile(headless_discovered, 50));
   std::printf(
       "{\"bench\":\"main_window_idle_rss\",\"runs\":%d,\"windowed_"
       "median_kib\":%.0f,"
       "\"headless_median_kib\":%.0f}\n",
-      runs, Median(rss), Median(headless_rss));
+      runs, Percentile(rss, 50), Percentile(headless_rss, 50));
   return 0;
 }

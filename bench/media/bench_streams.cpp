@@ -1,7 +1,5 @@
 #include "bench_streams.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,11 +37,4 @@ double FfmpegDecodeSeconds(const std::string& path, const std::string& input_opt
   }
   pclose(pipe);
   return rtime;
-}
-
-double Percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  size_t rank = static_cast<size_t>(std::ceil(p / 100.0 * values.size()));
-  return values[rank == 0 ? 0 : rank - 1];
 }

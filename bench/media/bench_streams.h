@@ -18,6 +18,3 @@ std::string MakeBenchStream(int width, int height, int fps, int seconds, bool sl
 // Wall-clock seconds FFmpeg's command-line decoder needs for the file ("rtime"
 // of -benchmark), with extra input options; negative on failure.
 double FfmpegDecodeSeconds(const std::string& path, const std::string& input_options);
-
-// The p-th percentile (0..100) of the values, nearest rank.
-double Percentile(std::vector<double> values, double p);

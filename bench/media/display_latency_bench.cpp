@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "bench/support/bench_stats.h"
 #include "bench_streams.h"
 #include "receiver/media/display_probe.h"
 #include "receiver/media/recorder_listener.h"

@@ -10,25 +10,9 @@
 #include <random>
 #include <vector>
 
+#include "bench/support/bench_stats.h"
 #include "bench_streams.h"
 #include "receiver/media/picture_turns.h"
-
-namespace {
-
-// Milliseconds per call, the median of the repetitions.
-double MedianMs(int repetitions, const std::function<void()>& body) {
-  std::vector<double> times;
-  for (int i = 0; i < repetitions; ++i) {
-    const auto begin = std::chrono::steady_clock::now();
-    body();
-    times.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
-            .count());
-  }
-  return Percentile(times, 50);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;

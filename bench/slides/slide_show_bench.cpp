@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/bench_stats.h"
 #include "common/device_json.h"
 #include "common/slide_bridge_api.h"
 #include "desktop_screen.h"
@@ -42,13 +43,6 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::time_point from, Clock::time_point to = Clock::now()) {
   return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-double Quantile(std::vector<double> samples, double q) {
-  if (samples.empty()) return -1;
-  std::sort(samples.begin(), samples.end());
-  size_t index = static_cast<size_t>(std::ceil(q * samples.size()));
-  return samples[std::min(index == 0 ? 0 : index - 1, samples.size() - 1)];
 }
 
 Patch SlidePatch(int index) {
@@ -97,23 +91,12 @@ void PrintSteps(const char* name, const StepTimes& device, const StepTimes& dire
       "\"baseline_direct_pixels_p95_ms\":%.1f,\"baseline_own_uno_index_p50_ms\":%.1f,"
       "\"baseline_own_uno_index_p95_ms\":%.1f,\"baseline_own_uno_pixels_p50_ms\":%.1f,"
       "\"baseline_own_uno_pixels_p95_ms\":%.1f}\n",
-      name, device.index_ms.size(), Quantile(device.index_ms, 0.5), Quantile(device.index_ms, 0.95),
-      Quantile(device.pixels_ms, 0.5), Quantile(device.pixels_ms, 0.95),
-      Quantile(direct.index_ms, 0.5), Quantile(direct.index_ms, 0.95),
-      Quantile(direct.pixels_ms, 0.5), Quantile(direct.pixels_ms, 0.95),
-      Quantile(office.index_ms, 0.5), Quantile(office.index_ms, 0.95),
-      Quantile(office.pixels_ms, 0.5), Quantile(office.pixels_ms, 0.95));
-}
-
-// Median milliseconds of one call, over `times` calls.
-double MedianMs(int times, const std::function<void()>& work) {
-  std::vector<double> samples;
-  for (int i = 0; i < times; ++i) {
-    const auto began = Clock::now();
-    work();
-    samples.push_back(Ms(began));
-  }
-  return Quantile(samples, 0.5);
+      name, device.index_ms.size(), Percentile(device.index_ms, 50), Percentile(device.index_ms, 95),
+      Percentile(device.pixels_ms, 50), Percentile(device.pixels_ms, 95),
+      Percentile(direct.index_ms, 50), Percentile(direct.index_ms, 95),
+      Percentile(direct.pixels_ms, 50), Percentile(direct.pixels_ms, 95),
+      Percentile(office.index_ms, 50), Percentile(office.index_ms, 95),
+      Percentile(office.pixels_ms, 50), Percentile(office.pixels_ms, 95));
 }
 
 }  // namespace
@@ -170,8 +153,8 @@ int main(int argc, char** argv) {
   std::printf(
       "{\"bench\":\"thumbnail_746x420\",\"exports\":%zu,\"export_p50_ms\":%.1f,"
       "\"export_max_ms\":%.1f,\"baseline_existing_p50_ms\":%.1f}\n",
-      export_ms.size(), Quantile(export_ms, 0.5), Quantile(export_ms, 1.0),
-      Quantile(reuse_ms, 0.5));
+      export_ms.size(), Percentile(export_ms, 50), Percentile(export_ms, 100),
+      Percentile(reuse_ms, 50));
 
   // The direct path: the library in this process.
   if (call("StartSlideShow") != 0) return 1;

@@ -16,24 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_stats.h"
 #include "receiver/ui/conn_code/connection_code.h"
-
-namespace {
-
-double MedianMs(int repetitions, const std::function<void()>& body) {
-  std::vector<double> times;
-  for (int i = 0; i < repetitions; ++i) {
-    const auto begin = std::chrono::steady_clock::now();
-    body();
-    times.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
-            .count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
