@@ -10,10 +10,37 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace platform {
+
+FrameMemory::FrameMemory(size_t bytes) : size_(bytes) {
+  static std::atomic<uint64_t> serials{0};
+  serial_ = ++serials;
+  const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (id >= 0) {
+    void* memory = shmat(id, nullptr, 0);
+    // Removed at once: Linux lets the display server attach it later still.
+    shmctl(id, IPC_RMID, nullptr);
+    if (memory != reinterpret_cast<void*>(-1)) {
+      data_ = static_cast<uint8_t*>(memory);
+      segment_id_ = id;
+      return;
+    }
+  }
+  data_ = new uint8_t[bytes];
+}
+
+FrameMemory::~FrameMemory() {
+  if (segment_id_ >= 0)
+    shmdt(data_);
+  else
+    delete[] data_;
+}
 
 namespace {
 
@@ -120,6 +147,9 @@ class SharedMemoryGrabber : public ScreenGrabber {
  public:
   ~SharedMemoryGrabber() override {
     if (attached_) xcb_shm_detach(screen_.Connection(), segment_);
+    for (const Attachment& a : callers_)
+      if (a.serial && a.segment) xcb_shm_detach(screen_.Connection(), a.segment);
+    xcb_flush(screen_.Connection());
     if (memory_) shmdt(memory_);
   }
   const char* Name() const override { return "MIT-SHM"; }
@@ -166,30 +196,70 @@ class SharedMemoryGrabber : public ScreenGrabber {
     return result;
   }
 
-  // Unchecked: a checked request costs libxcb a bookkeeping record per grab;
-  // a refused grab still gives no reply, and its error arrives as an event
-  // that ScreenChanged discards.
   bool Grab(uint8_t* dest) override {
-    xcb_connection_t* c = screen_.Connection();
-    xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
-        c,
-        xcb_shm_get_image_unchecked(c, screen_.Root(), 0, 0, static_cast<uint16_t>(width_),
-                                    static_cast<uint16_t>(height_), ~0u,
-                                    XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0),
-        nullptr);
-    if (!reply) return false;
-    free(reply);
+    if (!GrabIntoSegment(segment_)) return false;
     std::memcpy(dest, memory_, FrameBytes());
     return true;
+  }
+
+  bool GrabInto(FrameMemory& dest) override {
+    if (dest.Size() < FrameBytes()) return false;
+    const uint32_t segment = SegmentOf(dest);
+    return segment ? GrabIntoSegment(segment) : Grab(dest.Data());
   }
 
   bool ScreenChanged() override { return screen_.ScreenChanged(); }
 
  private:
+  // Unchecked: a checked request costs libxcb a bookkeeping record per grab;
+  // a refused grab still gives no reply, and its error arrives as an event
+  // that ScreenChanged discards.
+  bool GrabIntoSegment(uint32_t segment) {
+    xcb_connection_t* c = screen_.Connection();
+    xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
+        c,
+        xcb_shm_get_image_unchecked(c, screen_.Root(), 0, 0, static_cast<uint16_t>(width_),
+                                    static_cast<uint16_t>(height_), ~0u,
+                                    XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
+        nullptr);
+    if (!reply) return false;
+    free(reply);
+    return true;
+  }
+
+  // The server's name for the caller's segment, attached on first use (the
+  // capture slots are few and live long); 0 when it is ordinary memory or the
+  // server refused it, which is remembered: such memory is filled by a copy.
+  uint32_t SegmentOf(const FrameMemory& memory) {
+    if (memory.SegmentId() < 0) return 0;
+    for (const Attachment& a : callers_)
+      if (a.serial == memory.Serial()) return a.segment;
+    xcb_connection_t* c = screen_.Connection();
+    Attachment& slot = callers_[next_caller_];
+    next_caller_ = (next_caller_ + 1) % callers_.size();
+    if (slot.serial && slot.segment) xcb_shm_detach(c, slot.segment);
+    slot.serial = memory.Serial();
+    slot.segment = xcb_generate_id(c);
+    xcb_generic_error_t* error = xcb_request_check(
+        c, xcb_shm_attach_checked(c, slot.segment, static_cast<uint32_t>(memory.SegmentId()), 0));
+    if (error) {
+      free(error);
+      slot.segment = 0;
+    }
+    return slot.segment;
+  }
+
+  struct Attachment {
+    uint64_t serial = 0;
+    uint32_t segment = 0;  // 0: refused
+  };
+
   XcbScreen screen_;
   uint8_t* memory_ = nullptr;
   uint32_t segment_ = 0;
   bool attached_ = false;
+  std::array<Attachment, 4> callers_{};
+  size_t next_caller_ = 0;
 };
 
 class GetImageGrabber : public ScreenGrabber {

@@ -55,7 +55,7 @@ bool VPCaptureManager::AcquireLatest(CapturedFrame* frame) {
   if (latest_ < 0) return false;
   in_use_ = latest_;
   const CaptureSlot& slot = slots_[in_use_];
-  *frame = {slot.pixels.data(), slot.width, slot.height, slot.captured_at};
+  *frame = {slot.memory->Data(), slot.width, slot.height, slot.captured_at};
   return true;
 }
 
@@ -117,9 +117,10 @@ void VPCaptureManager::CaptureWith(platform::ScreenGrabber& grabber, int* writte
     }
     const int index = NextWriteSlot(*written);
     CaptureSlot& slot = slots_[index];
-    if (slot.pixels.size() < grabber.FrameBytes()) slot.pixels.resize(grabber.FrameBytes());
+    if (!slot.memory || slot.memory->Size() < grabber.FrameBytes())
+      slot.memory = std::make_unique<platform::FrameMemory>(grabber.FrameBytes());
     const auto start = std::chrono::steady_clock::now();
-    if (!grabber.Grab(slot.pixels.data())) {
+    if (!grabber.GrabInto(*slot.memory)) {
       VPLog("screen capture: %s grab refused; starting again", grabber.Name());
       Pause(kFramePauseMs);
       return;

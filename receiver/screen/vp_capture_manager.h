@@ -39,7 +39,9 @@ struct CaptureSlot {
   int height = 0;
   size_t byte_size = 0;         // width x height x 4 of the frame stored last
   std::chrono::steady_clock::time_point captured_at{};
-  std::vector<uint8_t> pixels;  // grows to the largest frame seen, never shrinks
+  // Grows to the largest frame seen, never shrinks; shared memory where the
+  // system has it, so that the display server writes the frame in place.
+  std::unique_ptr<platform::FrameMemory> memory;
 };
 
 class VPCaptureManager : public CapturedFrameSource {

@@ -17,12 +17,12 @@ struct Bgr {
   uint8_t b, g, r;
 };
 
-Bgr At(const std::vector<uint8_t>& frame, int width, int x, int y) {
+Bgr At(const uint8_t* frame, int width, int x, int y) {
   const uint8_t* p = &frame[(static_cast<size_t>(y) * width + x) * 4];
   return {p[0], p[1], p[2]};
 }
 
-void ExpectPatches(const std::vector<uint8_t>& frame, int width) {
+void ExpectPatches(const uint8_t* frame, int width) {
   struct Expect {
     int x, y;
     Bgr bgr;
@@ -59,13 +59,40 @@ TEST_P(ScreenCaptureTest, ReadsTheScreenAsPackedBgra) {
   ASSERT_GE(grabber.Height(), kY + kH);
   std::vector<uint8_t> frame(grabber.FrameBytes());
   ASSERT_TRUE(grabber.Grab(frame.data()));
-  ExpectPatches(frame, grabber.Width());
+  ExpectPatches(frame.data(), grabber.Width());
   // A change on the screen is in the next grab.
   window.SetMark(kW / 4 - 5, 10);
   ASSERT_TRUE(grabber.Grab(frame.data()));
-  Bgr mark = At(frame, grabber.Width(), kX + kW / 4, kY + kH / 4);
+  Bgr mark = At(frame.data(), grabber.Width(), kX + kW / 4, kY + kH / 4);
   EXPECT_EQ(mark.r + mark.g + mark.b, 0);
   EXPECT_FALSE(grabber.ScreenChanged());
+}
+
+// The capture slots' memory: the MIT-SHM grabber has the server write it in
+// place, the other copies into it; a later grabber (after a size change)
+// fills the same memory again.
+TEST_P(ScreenCaptureTest, FillsFrameMemoryAndAgainWithTheNextGrabber) {
+  PatchWindow window(kX, kY, kW, kH);
+  ASSERT_TRUE(window.IsShown());
+  platform::ScreenGrabberResult result = platform::OpenScreenGrabberOfKind(GetParam());
+  ASSERT_TRUE(result.grabber) << result.reason;
+  const int width = result.grabber->Width();
+  platform::FrameMemory memory(result.grabber->FrameBytes());
+  EXPECT_GE(memory.SegmentId(), 0) << "this system has shared memory";
+  platform::FrameMemory too_small(result.grabber->FrameBytes() - 4);
+  EXPECT_FALSE(result.grabber->GrabInto(too_small));
+  ASSERT_TRUE(result.grabber->GrabInto(memory));
+  ExpectPatches(memory.Data(), width);
+  result.grabber.reset();
+
+  window.SetMark(kW / 4 - 5, 10);
+  platform::ScreenGrabberResult next = platform::OpenScreenGrabberOfKind(GetParam());
+  ASSERT_TRUE(next.grabber) << next.reason;
+  ASSERT_TRUE(next.grabber->GrabInto(memory));
+  Bgr mark = At(memory.Data(), width, kX + kW / 4, kY + kH / 4);
+  EXPECT_EQ(mark.r + mark.g + mark.b, 0);
+  Bgr blue = At(memory.Data(), width, kX + kW / 8, kY + 3 * kH / 4);  // beside the mark
+  EXPECT_EQ(blue.b, 255);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ScreenCaptureTest,
