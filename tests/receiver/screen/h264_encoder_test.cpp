@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "decode_stream.h"
 #include "mirror_source.h"
 #include "receiver/media/mirror_decoder.h"
 #include "screen_fakes.h"
@@ -38,21 +39,6 @@ void ExpectColourAt(const AVFrame* f, int x, int y, Yuv want, const char* name) 
   EXPECT_NEAR(py, want.y, 12) << name << " at " << x << "," << y;
   EXPECT_NEAR(pu, want.u, 12) << name << " at " << x << "," << y;
   EXPECT_NEAR(pv, want.v, 12) << name << " at " << x << "," << y;
-}
-
-std::vector<PicturePtr> DecodeAll(const std::vector<uint8_t>& stream) {
-  MirrorDecoder decoder;
-  std::vector<PicturePtr> pictures;
-  if (!decoder.Open()) return pictures;
-  // One access unit per packet, as the decoder expects them.
-  for (const device::Chunk& unit : device::SplitAccessUnits(stream)) {
-    EncodedChunk chunk;
-    chunk.length = static_cast<uint32_t>(unit.size());
-    chunk.data = std::make_unique<uint8_t[]>(unit.size());
-    std::copy(unit.begin(), unit.end(), chunk.data.get());
-    decoder.Decode(chunk, &pictures);
-  }
-  return pictures;
 }
 
 class EncoderTest : public ::testing::Test {
