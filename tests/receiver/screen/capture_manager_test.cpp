@@ -2,6 +2,7 @@
 // reader that never sees a frame being written, size changes and grabbers
 // that fail.
 #include "receiver/screen/vp_capture_manager.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +17,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(2ms);
-  }
-  return condition();
-}
 
 // What the fake screen looks like now; shared by the test and the grabbers.
 struct FakeScreen {

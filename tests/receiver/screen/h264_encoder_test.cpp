@@ -15,6 +15,7 @@
 #include "mirror_source.h"
 #include "receiver/media/mirror_decoder.h"
 #include "screen_fakes.h"
+#include "support/wait_until.h"
 
 extern "C" {
 #include <libswscale/swscale.h>
@@ -23,15 +24,6 @@ extern "C" {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return condition();
-}
 
 struct Yuv {
   int y, u, v;

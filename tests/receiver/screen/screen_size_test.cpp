@@ -16,19 +16,11 @@
 #include "receiver/screen/vp_h264_encoder.h"
 #include "screen_fakes.h"
 #include "vnc_desktop.h"
+#include "support/wait_until.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 30s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return condition();
-}
 
 std::vector<PicturePtr> DecodeAll(const std::vector<uint8_t>& stream, int* rejected) {
   MirrorDecoder decoder;
