@@ -16,7 +16,7 @@ pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xext xtst xrandr xinerama)
 pkg_check_modules(XSS REQUIRED IMPORTED_TARGET xscrnsaver)
 # The annotation overlay draws its strokes with Cairo.
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
-pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-shm xcb-randr)
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-shm xcb-randr xcb-damage)
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)

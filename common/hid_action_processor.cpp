@@ -109,14 +109,17 @@ void VPHIDActionProcessor::SendKeyAction(int code, const std::string& text) {
   sink_.SendKey(static_cast<uint8_t>(key), 0, code == kKeyUp ? platform::kKeyEventKeyUp : 0);
 }
 
-void VPHIDActionProcessor::RefreshScreenMetrics() {
-  using namespace platform;
-  metrics_.screen_width = GetSystemMetrics(kSmCxScreen);
-  metrics_.screen_height = GetSystemMetrics(kSmCyScreen);
-  metrics_.virtual_width = GetSystemMetrics(kSmCxVirtualScreen);
-  metrics_.virtual_height = GetSystemMetrics(kSmCyVirtualScreen);
-  metrics_.virtual_x = GetSystemMetrics(kSmXVirtualScreen);
-  metrics_.virtual_y = GetSystemMetrics(kSmYVirtualScreen);
+VPHIDActionProcessor::ScreenMetrics VPHIDActionProcessor::ReadScreenMetrics() {
+  ScreenMetrics m;
+  platform::ScreenRect primary, desk;
+  if (!platform::GetScreenAreas(&primary, &desk)) return m;
+  m.screen_width = primary.width;
+  m.screen_height = primary.height;
+  m.virtual_x = desk.x;
+  m.virtual_y = desk.y;
+  m.virtual_width = desk.width;
+  m.virtual_height = desk.height;
+  return m;
 }
 
 // A single lower-case letter or digit is typed as its key; anything else is

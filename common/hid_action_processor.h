@@ -60,7 +60,10 @@ class VPHIDActionProcessor {
   // 0xB1 key down and 0xB2 key up of the virtual key written in text as
   // decimal; 0xB3 enters text itself.
   void SendKeyAction(int code, const std::string& text);
-  void RefreshScreenMetrics();
+  // The primary screen's size and the virtual desk spanning every screen,
+  // as they are now; all zero without a display.
+  static ScreenMetrics ReadScreenMetrics();
+  void RefreshScreenMetrics() { metrics_ = ReadScreenMetrics(); }
   const ScreenMetrics& Metrics() const { return metrics_; }
 
   // Called for the "switch_window" key; the window switcher installs it at start-up.

@@ -11,7 +11,7 @@ PACKAGES=(
   libsdl2-dev libsdl2-image-dev
   libcurl4-openssl-dev libcrypto++-dev libtinyxml2-dev libqrencode-dev
   libx11-dev libxext-dev libxtst-dev libxrandr-dev libxinerama-dev libxss-dev x11-utils xdotool xclip
-  libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev x11-xserver-utils tigervnc-standalone-server
+  libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-damage0-dev x11-xserver-utils tigervnc-standalone-server
   libgtk-3-dev libayatana-appindicator3-dev libfontconfig-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev xcompmgr

@@ -221,16 +221,7 @@ void RunBackend(bool composited) {
   AnnotationEnvironment environment;
   environment.sender = &sender;
   environment.notifications = &center;
-  environment.read_metrics = [&] {
-    VPHIDActionProcessor::ScreenMetrics m;
-    m.screen_width = primary.width;
-    m.screen_height = primary.height;
-    m.virtual_x = desk.x;
-    m.virtual_y = desk.y;
-    m.virtual_width = desk.width;
-    m.virtual_height = desk.height;
-    return m;
-  };
+  environment.read_metrics = &VPHIDActionProcessor::ReadScreenMetrics;
   VPHIDAnnotationProcessor processor(std::move(environment));
   const auto command = [&](int cmd) {
     Json::Value value(Json::objectValue);

@@ -326,6 +326,7 @@ void RunPipeline(int seconds, bool changing, PatchWindow& window) {
   const uint64_t encoder_allocs_before = encoder_allocations.load();
   const uint64_t pictures_before = encoder.PicturesEncoded();
   const uint64_t frames_before = capture.FramesCaptured();
+  const uint64_t saved_before = capture.GrabsSaved();
   const double cpu_before = CpuSeconds(RUSAGE_SELF);
   const auto start = Clock::now();
   if (changing)
@@ -336,6 +337,7 @@ void RunPipeline(int seconds, bool changing, PatchWindow& window) {
   const double cpu = CpuSeconds(RUSAGE_SELF) - cpu_before;
   const uint64_t pictures = encoder.PicturesEncoded() - pictures_before;
   const uint64_t frames = capture.FramesCaptured() - frames_before;
+  const uint64_t saved = capture.GrabsSaved() - saved_before;
   const uint64_t capture_allocs = capture_allocations.load() - capture_allocs_before;
   const uint64_t encoder_allocs = encoder_allocations.load() - encoder_allocs_before;
   encoder.StopEncoder();
@@ -348,10 +350,13 @@ void RunPipeline(int seconds, bool changing, PatchWindow& window) {
   // Goals beside each stage; the capture-to-socket figures count from the
   // start of the grab to the last unit handed to the socket, for every
   // picture ("any", a frame encoded again counts from its grab) and for the
-  // first picture of each captured frame ("fresh").
+  // first picture of each captured frame ("fresh"). Captures are the grabs
+  // made; grabs_saved the ones left out because nothing was drawn (capture
+  // times are of grabs made only).
   std::printf(
       "{\"bench\":\"screen_stages\",\"screen\":\"%s\",\"seconds\":%.1f,\"pictures\":%lu,"
       "\"pictures_per_second\":%.1f,\"goal_pictures_per_second\":25,\"captures\":%lu,"
+      "\"grabs_saved\":%lu,"
       "\"capture_ms_p50\":%.2f,\"capture_ms_p95\":%.2f,\"goal_capture_ms\":3,"
       "\"convert_ms_p50\":%.2f,\"convert_ms_p95\":%.2f,\"goal_convert_ms\":10,"
       "\"encode_ms_p50\":%.2f,\"encode_ms_p95\":%.2f,\"goal_encode_ms\":15,"
@@ -360,10 +365,12 @@ void RunPipeline(int seconds, bool changing, PatchWindow& window) {
       "\"capture_to_socket_fresh_ms_p50\":%.1f,\"capture_to_socket_fresh_ms_p95\":%.1f,"
       "\"goal_capture_to_socket_ms_p95\":50,"
       "\"encoder_thread_allocations_per_picture\":%.3f,"
-      "\"capture_thread_allocations_per_capture\":%.3f,\"goal_allocations\":0,"
+      "\"capture_thread_allocations_per_capture\":%.3f,"
+      "\"capture_thread_allocations_per_picture\":%.3f,\"goal_allocations\":0,"
       "\"load_average\":%.1f}\n",
       phase, wall, static_cast<unsigned long>(pictures), static_cast<double>(pictures) / wall,
-      static_cast<unsigned long>(frames), Percentile(samples.grab_ms, 0.5),
+      static_cast<unsigned long>(frames), static_cast<unsigned long>(saved),
+      Percentile(samples.grab_ms, 0.5),
       Percentile(samples.grab_ms, 0.95), Percentile(samples.convert_ms, 0.5),
       Percentile(samples.convert_ms, 0.95), Percentile(samples.encode_ms, 0.5),
       Percentile(samples.encode_ms, 0.95), Percentile(samples.send_ms, 0.5),
@@ -372,6 +379,7 @@ void RunPipeline(int seconds, bool changing, PatchWindow& window) {
       Percentile(samples.fresh_to_socket_ms, 0.95),
       pictures ? static_cast<double>(encoder_allocs) / static_cast<double>(pictures) : 0.0,
       frames ? static_cast<double>(capture_allocs) / static_cast<double>(frames) : 0.0,
+      pictures ? static_cast<double>(capture_allocs) / static_cast<double>(pictures) : 0.0,
       LoadAverage());
   std::fflush(stdout);
   if (changing) {

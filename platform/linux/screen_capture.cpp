@@ -6,6 +6,7 @@
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xcb/damage.h>
 #include <xcb/randr.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
@@ -44,8 +45,9 @@ FrameMemory::~FrameMemory() {
 
 namespace {
 
-// A display connection, its root window at the current size, and XRandR's
-// screen-change events selected on it.
+// A display connection, its root window at the current size, XRandR's
+// screen-change events selected on it, and a DAMAGE object on the root window
+// (drawing in any window reports damage there).
 class XcbScreen {
  public:
   XcbScreen() = default;
@@ -86,6 +88,7 @@ class XcbScreen {
     height_ = geometry->height;
     free(geometry);
     SelectScreenChanges();
+    FollowDrawing();
     return true;
   }
 
@@ -95,16 +98,21 @@ class XcbScreen {
   int Height() const { return height_; }
 
   bool ScreenChanged() {
-    if (xcb_connection_has_error(connection_)) return true;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-      const uint8_t type = event->response_type & 0x7F;
-      if (randr_event_base_ && type == randr_event_base_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY) {
-        auto* change = reinterpret_cast<xcb_randr_screen_change_notify_event_t*>(event);
-        if (change->width != width_ || change->height != height_) changed_ = true;
-      }
-      free(event);
-    }
+    PollEvents();
     return changed_;
+  }
+
+  bool MayHaveChanged() {
+    PollEvents();
+    return !damage_ || damaged_;
+  }
+
+  // Called before each grab request: drawing from here on is reported anew.
+  // The subtraction is a request without a reply, sent with the grab's.
+  void BeforeGrab() {
+    if (!damage_ || !damaged_) return;
+    xcb_damage_subtract(connection_, damage_, XCB_NONE, XCB_NONE);
+    damaged_ = false;
   }
 
  private:
@@ -124,6 +132,49 @@ class XcbScreen {
     return false;
   }
 
+  // Reads what the server has sent without waiting. While nothing arrives,
+  // this allocates nothing.
+  void PollEvents() {
+    if (xcb_connection_has_error(connection_)) {
+      changed_ = true;
+      return;
+    }
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+      const uint8_t type = event->response_type & 0x7F;
+      if (type == 0) {
+        // An error: one about the damage object means drawing cannot be
+        // followed (every grab is then taken); a refused grab fails by itself.
+        auto* error = reinterpret_cast<xcb_generic_error_t*>(event);
+        if (damage_ && error->major_code == damage_opcode_) damage_ = 0;
+      } else if (randr_event_base_ &&
+                 type == randr_event_base_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY) {
+        auto* change = reinterpret_cast<xcb_randr_screen_change_notify_event_t*>(event);
+        if (change->width != width_ || change->height != height_) changed_ = true;
+      } else if (damage_ && type == damage_event_base_ + XCB_DAMAGE_NOTIFY) {
+        damaged_ = true;
+      }
+      free(event);
+    }
+  }
+
+  void FollowDrawing() {
+    const xcb_query_extension_reply_t* damage =
+        xcb_get_extension_data(connection_, &xcb_damage_id);
+    if (!damage || !damage->present) return;
+    xcb_damage_query_version_reply_t* version = xcb_damage_query_version_reply(
+        connection_, xcb_damage_query_version(connection_, 1, 1), nullptr);
+    if (!version) return;
+    free(version);
+    damage_opcode_ = damage->major_opcode;
+    damage_event_base_ = damage->first_event;
+    damage_ = xcb_generate_id(connection_);
+    // Non-empty level: one event when the screen goes from still to drawn on,
+    // none more until the next subtraction.
+    xcb_damage_create(connection_, damage_, root_, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+    damaged_ = true;
+    xcb_flush(connection_);
+  }
+
   void SelectScreenChanges() {
     const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection_, &xcb_randr_id);
     if (!randr || !randr->present) return;
@@ -141,6 +192,10 @@ class XcbScreen {
   int height_ = 0;
   uint8_t randr_event_base_ = 0;
   bool changed_ = false;
+  uint32_t damage_ = 0;  // 0: drawing not followed
+  uint8_t damage_opcode_ = 0;
+  uint8_t damage_event_base_ = 0;
+  bool damaged_ = true;
 };
 
 class SharedMemoryGrabber : public ScreenGrabber {
@@ -209,6 +264,7 @@ class SharedMemoryGrabber : public ScreenGrabber {
   }
 
   bool ScreenChanged() override { return screen_.ScreenChanged(); }
+  bool MayHaveChanged() override { return screen_.MayHaveChanged(); }
 
  private:
   // Unchecked: a checked request costs libxcb a bookkeeping record per grab;
@@ -216,6 +272,7 @@ class SharedMemoryGrabber : public ScreenGrabber {
   // that ScreenChanged discards.
   bool GrabIntoSegment(uint32_t segment) {
     xcb_connection_t* c = screen_.Connection();
+    screen_.BeforeGrab();
     xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
         c,
         xcb_shm_get_image_unchecked(c, screen_.Root(), 0, 0, static_cast<uint16_t>(width_),
@@ -280,6 +337,7 @@ class GetImageGrabber : public ScreenGrabber {
 
   bool Grab(uint8_t* dest) override {
     xcb_connection_t* c = screen_.Connection();
+    screen_.BeforeGrab();
     xcb_generic_error_t* error = nullptr;
     xcb_get_image_reply_t* reply = xcb_get_image_reply(
         c,
@@ -295,6 +353,7 @@ class GetImageGrabber : public ScreenGrabber {
   }
 
   bool ScreenChanged() override { return screen_.ScreenChanged(); }
+  bool MayHaveChanged() override { return screen_.MayHaveChanged(); }
 
  private:
   XcbScreen screen_;

@@ -12,7 +12,9 @@ struct CapturedFrame {
   const uint8_t* pixels = nullptr;
   int width = 0;
   int height = 0;
-  // When the grab of these pixels began (measurements: capture to socket).
+  // When these pixels were last known to be the screen: the start of their
+  // grab, or a later check that nothing was drawn since (measurements:
+  // capture to socket).
   std::chrono::steady_clock::time_point captured_at{};
 };
 

@@ -110,10 +110,22 @@ void VPCaptureManager::Run() {
 
 // Captures until capture ends, the screen changes its size or a grab fails.
 void VPCaptureManager::CaptureWith(platform::ScreenGrabber& grabber, int* written) {
+  bool grabbed = false;  // the latest slot holds this grabber's last grab
   while (requested_.load()) {
     if (grabber.ScreenChanged()) {
       VPLog("screen capture: the screen changed its size; starting again");
       return;
+    }
+    if (grabbed && !grabber.MayHaveChanged()) {
+      // Nothing was drawn since the last grab: that frame is the screen now.
+      const auto now = std::chrono::steady_clock::now();
+      {
+        std::lock_guard<std::mutex> lock(index_lock_);
+        if (latest_ >= 0) slots_[latest_].captured_at = now;
+      }
+      ++grabs_saved_;
+      WaitForNextGrab(now);
+      continue;
     }
     const int index = NextWriteSlot(*written);
     CaptureSlot& slot = slots_[index];
@@ -136,6 +148,7 @@ void VPCaptureManager::CaptureWith(platform::ScreenGrabber& grabber, int* writte
       latest_ = static_cast<int16_t>(index);
     }
     *written = index;
+    grabbed = true;
     ++frames_;
     recent_grab_us_[recent_grab_next_] = static_cast<uint32_t>(grab_us.count());
     recent_grab_next_ = (recent_grab_next_ + 1) % recent_grab_us_.size();

@@ -4,7 +4,8 @@
 // has announced its next read, the grab starts just before it (by the longest
 // of the recent grabs and a margin), so each picture shows the screen of a few
 // milliseconds ago, at the reader's rate (25 a second). Without announcements
-// it grabs every 50 ms.
+// it grabs every 50 ms. While the grabber reports that nothing was drawn, no
+// grab is made: the latest frame stays, with the time of that check.
 //
 // Slots: the capture thread writes NextWriteSlot (neither the newest complete
 // slot nor the one being read), then makes it the latest; the reader marks
@@ -89,6 +90,9 @@ class VPCaptureManager : public CapturedFrameSource {
 
   // Frames stored since construction (tests and measurements).
   uint64_t FramesCaptured() const { return frames_.load(); }
+  // Grabs left out because nothing was drawn since the last one (the latest
+  // frame is then confirmed as the screen: its time moves on).
+  uint64_t GrabsSaved() const { return grabs_saved_.load(); }
   // Called on the capture thread after each stored frame with the time spent
   // grabbing it, in microseconds (measurements). Set before StartCapture.
   void SetGrabObserver(std::function<void(uint32_t grab_us)> observer) {
@@ -126,6 +130,7 @@ class VPCaptureManager : public CapturedFrameSource {
   size_t recent_grab_next_ = 0;
   std::thread thread_;
   std::atomic<uint64_t> frames_{0};
+  std::atomic<uint64_t> grabs_saved_{0};
   std::function<void(uint32_t)> grab_observer_;
   std::string last_report_;  // capture thread only: logged when it changes
 };

@@ -12,39 +12,13 @@
 #include <thread>
 
 #include "platform/process.h"
+#include "support/private_bus.h"
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
-
-class PrivateBus {
- public:
-  explicit PrivateBus(const std::string& folder) : address_("unix:path=" + folder + "/bus") {
-    pid_ = platform::StartProcess(
-        "/usr/bin/dbus-daemon", {"--session", "--nofork", "--nopidfile", "--address=" + address_});
-    ready_ = pid_ > 0 && WaitUntil([&] { return std::filesystem::exists(folder + "/bus"); });
-  }
-  ~PrivateBus() {
-    if (pid_ > 0 && platform::TerminateProcess(pid_)) platform::WaitProcess(pid_, 10000);
-  }
-  bool Ready() const { return ready_; }
-  const std::string& Address() const { return address_; }
-
- private:
-  std::string address_;
-  int pid_ = -1;
-  bool ready_ = false;
-};
 
 GDBusConnection* Connect(const std::string& address) {
   return g_dbus_connection_new_for_address_sync(

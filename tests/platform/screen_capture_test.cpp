@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "patch_window.h"
@@ -93,6 +95,41 @@ TEST_P(ScreenCaptureTest, FillsFrameMemoryAndAgainWithTheNextGrabber) {
   EXPECT_EQ(mark.r + mark.g + mark.b, 0);
   Bgr blue = At(memory.Data(), width, kX + kW / 8, kY + 3 * kH / 4);  // beside the mark
   EXPECT_EQ(blue.b, 255);
+}
+
+// A still screen is left alone: after a grab, nothing drawn means "no change";
+// drawing in a window (a child of the root) is reported, and the next grab
+// shows it.
+TEST_P(ScreenCaptureTest, ReportsWhetherAnythingWasDrawnSinceTheLastGrab) {
+  PatchWindow window(kX, kY, kW, kH);
+  ASSERT_TRUE(window.IsShown());
+  platform::ScreenGrabberResult result = platform::OpenScreenGrabberOfKind(GetParam());
+  ASSERT_TRUE(result.grabber) << result.reason;
+  platform::ScreenGrabber& grabber = *result.grabber;
+  EXPECT_TRUE(grabber.MayHaveChanged()) << "nothing grabbed yet";
+  std::vector<uint8_t> frame(grabber.FrameBytes());
+  // The window manager may still draw for a moment after the window shows.
+  const auto settle_end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool still = false;
+  while (!still && std::chrono::steady_clock::now() < settle_end) {
+    ASSERT_TRUE(grabber.Grab(frame.data()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    still = !grabber.MayHaveChanged();
+  }
+  ASSERT_TRUE(still) << "the screen never stood still";
+  EXPECT_FALSE(grabber.MayHaveChanged()) << "asking again changes nothing";
+
+  window.SetMark(kW / 4 - 5, 10);
+  bool drawn = false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!drawn && std::chrono::steady_clock::now() < end) {
+    drawn = grabber.MayHaveChanged();
+    if (!drawn) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(drawn) << "the mark was not reported";
+  ASSERT_TRUE(grabber.Grab(frame.data()));
+  Bgr mark = At(frame.data(), grabber.Width(), kX + kW / 4, kY + kH / 4);
+  EXPECT_EQ(mark.r + mark.g + mark.b, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ScreenCaptureTest,

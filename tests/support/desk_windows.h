@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "wait_until.h"
 
 class DeskWindows {
  public:
@@ -104,15 +105,6 @@ class DeskWindows {
     auto area = Longs(RootWindow(display_, DefaultScreen(display_)), "_NET_WORKAREA");
     area.resize(std::min<size_t>(area.size(), 4));
     return area;
-  }
-
-  // Polls every 50 ms for up to ten seconds.
-  static bool WaitUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 200; ++i) {
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return done();
   }
 
   ::Atom Intern(const char* name) { return XInternAtom(display_, name, False); }

@@ -7,7 +7,9 @@
 // by one thread.
 //
 // Screen size changes (XRandR) are reported by ScreenChanged; the caller then
-// opens a new grabber, which takes the new size.
+// opens a new grabber, which takes the new size. Drawing on the screen is
+// followed with the DAMAGE extension where the server has it, so that a
+// caller can leave a still screen alone (MayHaveChanged).
 #pragma once
 
 #include <cstddef>
@@ -60,6 +62,10 @@ class ScreenGrabber {
   }
   // True once the screen has changed its size since the grabber opened.
   virtual bool ScreenChanged() = 0;
+  // False only when the server has reported no drawing anywhere on the screen
+  // since this grabber's last grab began: that grab is still the screen.
+  // True before the first grab and wherever drawing cannot be followed.
+  virtual bool MayHaveChanged() { return true; }
 
  protected:
   int width_ = 0;

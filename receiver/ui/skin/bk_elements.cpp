@@ -2,20 +2,13 @@
 
 #include <tinyxml2.h>
 
-#include <charconv>
-
 #include "receiver/ui/skin/bk_document.h"
 #include "receiver/ui/skin/bk_engine.h"
+#include "receiver/ui/skin/bk_parse.h"
 #include "receiver/ui/skin/bk_skin.h"
 #include "receiver/ui/skin/bk_text.h"
 
 namespace {
-
-int Number(std::string_view s) {
-  int value = 0;
-  std::from_chars(s.data(), s.data() + s.size(), value);
-  return value;
-}
 
 // The element's text with the "%str N%" markers replaced.
 std::string ElementText(BkEngine& engine, const tinyxml2::XMLElement& element) {
@@ -28,7 +21,7 @@ constexpr int kCheckBoxSize = 13;
 
 bool CBkDialogFile::SetAttribute(std::string_view name, std::string_view value, bool loading) {
   if (name == "src") {
-    src_ = Number(value);
+    src_ = LeadingNumber(value);
     return true;
   }
   return CBkDialog::SetAttribute(name, value, loading);
@@ -50,7 +43,7 @@ bool CBkTab::SetAttribute(std::string_view name, std::string_view value, bool lo
   if (name == "title") {
     title_ = Engine().Strings().Expand(std::string(value));
   } else if (name == "hide") {
-    hide_ = Number(value) != 0;
+    hide_ = LeadingNumber(value) != 0;
   } else {
     return CBkDialog::SetAttribute(name, value, loading);
   }
@@ -78,7 +71,7 @@ bool CBkImageWnd::SetAttribute(std::string_view name, std::string_view value, bo
   if (name == "skin") {
     skin_ = value;
   } else if (name == "sub") {
-    sub_ = Number(value);
+    sub_ = LeadingNumber(value);
   } else {
     return CBkWindow::SetAttribute(name, value, loading);
   }
@@ -117,9 +110,9 @@ bool CBkProgress::SetAttribute(std::string_view name, std::string_view value, bo
   else if (name == "posskin")
     pos_skin_ = value;
   else if (name == "value")
-    value_ = std::clamp(Number(value), 0, 100);
+    value_ = std::clamp(LeadingNumber(value), 0, 100);
   else if (name == "showpercent")
-    show_percent_ = Number(value) != 0;
+    show_percent_ = LeadingNumber(value) != 0;
   else
     return CBkWindow::SetAttribute(name, value, loading);
   return true;
@@ -143,7 +136,7 @@ void CBkProgress::DrawContent(BkPaintContext& ctx) {
 
 bool CBkLine::SetAttribute(std::string_view name, std::string_view value, bool loading) {
   if (name == "size")
-    size_ = std::max(1, Number(value));
+    size_ = std::max(1, LeadingNumber(value));
   else if (name == "style")
     line_style_ = value;
   else
@@ -170,7 +163,7 @@ void CBkLine::DrawContent(BkPaintContext& ctx) {
 
 bool CBkCheckBox::SetAttribute(std::string_view name, std::string_view value, bool loading) {
   if (name == "check") {
-    checked_ = Number(value) != 0;
+    checked_ = LeadingNumber(value) != 0;
     return true;
   }
   return CBkStatic::SetAttribute(name, value, loading);
@@ -252,17 +245,17 @@ bool CBkImageListHWnd::SetAttribute(std::string_view name, std::string_view valu
     }
   };
   if (name == "imagecount") {
-    count_ = std::clamp(Number(value), 0, 64);
+    count_ = std::clamp(LeadingNumber(value), 0, 64);
   } else if (name == "skinlist") {
     list(value, [this](int i, std::string_view item) { skins_[i] = item; });
   } else if (name == "sublist") {
-    list(value, [this](int i, std::string_view item) { subs_[i] = Number(item); });
+    list(value, [this](int i, std::string_view item) { subs_[i] = LeadingNumber(item); });
   } else if (name.size() > 4 && name.substr(0, 4) == "skin" &&
              name.find_first_not_of("0123456789", 4) == std::string_view::npos) {
-    skins_[Number(name.substr(4))] = value;
+    skins_[LeadingNumber(name.substr(4))] = value;
   } else if (name.size() > 3 && name.substr(0, 3) == "sub" &&
              name.find_first_not_of("0123456789", 3) == std::string_view::npos) {
-    subs_[Number(name.substr(3))] = Number(value);
+    subs_[LeadingNumber(name.substr(3))] = LeadingNumber(value);
   } else {
     return CBkWindow::SetAttribute(name, value, loading);
   }

@@ -4,6 +4,12 @@
 #include <string>
 #include <vector>
 
+int LeadingNumber(std::string_view s) {
+  int value = 0;
+  std::from_chars(s.data(), s.data() + s.size(), value);
+  return value;
+}
+
 uint32_t ParseHexValue(std::string_view text, size_t width) {
   uint32_t value = 0;
   for (size_t i = 0; i < text.size() && i < width; ++i) {
@@ -40,13 +46,6 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
-}
-
-// A decimal number as atoi reads it: leading digits, the rest ignored.
-int LeadingNumber(std::string_view s) {
-  int value = 0;
-  std::from_chars(s.data(), s.data() + s.size(), value);
-  return value;
 }
 
 BkPosCoord ParseCoord(std::string_view text) {

@@ -8,6 +8,10 @@
 
 #include "receiver/ui/skin/bk_types.h"
 
+// A decimal number as atoi reads it: leading digits (with a sign), the rest
+// ignored; 0 when there are none.
+int LeadingNumber(std::string_view text);
+
 // Up to width hexadecimal digits from the start of text; parsing stops at the
 // width or the end, and any character that is not a hexadecimal digit makes
 // the whole value 0.

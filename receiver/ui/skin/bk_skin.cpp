@@ -1,17 +1,9 @@
 #include "receiver/ui/skin/bk_skin.h"
 
-#include <charconv>
-
 #include "receiver/ui/skin/bk_engine.h"
 #include "receiver/ui/skin/bk_parse.h"
 
 namespace {
-
-int Number(std::string_view s) {
-  int value = 0;
-  std::from_chars(s.data(), s.data() + s.size(), value);
-  return value;
-}
 
 void FillRect(cairo_t* cr, const BkRect& r, BkColor color) {
   SetSourceColor(cr, color);
@@ -29,9 +21,9 @@ void SetSourceColor(cairo_t* cr, BkColor color) {
 bool CBkPngSkin::SetAttribute(std::string_view name, std::string_view value, bool) {
   if (name == "name") return true;  // the pool's key
   if (name == "src") {
-    src_ = Number(value);
+    src_ = LeadingNumber(value);
   } else if (name == "subwidth") {
-    sub_width_ = Number(value);
+    sub_width_ = LeadingNumber(value);
   } else {
     return false;
   }
@@ -154,7 +146,7 @@ bool CBkSkinGradation::SetAttribute(std::string_view name, std::string_view valu
   if (name == "from")
     from_ = ParseColor(value);
   else if (name == "size")
-    size_ = Number(value);
+    size_ = LeadingNumber(value);
   else if (name == "direction")
     vertical_ = value != "horz";
   else

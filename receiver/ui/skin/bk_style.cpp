@@ -2,20 +2,8 @@
 
 #include <tinyxml2.h>
 
-#include <charconv>
-
 #include "receiver/ui/skin/bk_engine.h"
 #include "receiver/ui/skin/bk_parse.h"
-
-namespace {
-
-int Number(std::string_view s) {
-  int value = 0;
-  std::from_chars(s.data(), s.data() + s.size(), value);
-  return value;
-}
-
-}  // namespace
 
 void CBkObject::Load(const tinyxml2::XMLElement& element, BkLoadReport* report) {
   for (const tinyxml2::XMLAttribute* a = element.FirstAttribute(); a; a = a->Next()) {
@@ -55,15 +43,15 @@ bool BkStyle::SetAttribute(std::string_view key, std::string_view value, bool) {
   } else if (key == "textmode") {
     text_mode = ParseHexValue(value, 8);
   } else if (key == "x-margin") {
-    x_margin = Number(value);
+    x_margin = LeadingNumber(value);
   } else if (key == "y-margin") {
-    y_margin = Number(value);
+    y_margin = LeadingNumber(value);
   } else if (key == "margin") {
-    x_margin = y_margin = Number(value);
+    x_margin = y_margin = LeadingNumber(value);
   } else if (key == "spacing") {
-    spacing = Number(value);
+    spacing = LeadingNumber(value);
   } else if (key == "linespacing") {
-    line_spacing = Number(value);
+    line_spacing = LeadingNumber(value);
   } else if (key == "defaultfont") {
     // Rich text's own attribute: in a style class it has no effect.
   } else if (key == "cursor") {

@@ -1,33 +1,22 @@
 #include <tinyxml2.h>
 
-#include <charconv>
-
 #include "receiver/ui/skin/bk_elements.h"
 #include "receiver/ui/skin/bk_engine.h"
+#include "receiver/ui/skin/bk_parse.h"
 #include "receiver/ui/skin/bk_skin.h"
 #include "receiver/ui/skin/bk_text.h"
 
-namespace {
-
-int Number(std::string_view s) {
-  int value = 0;
-  std::from_chars(s.data(), s.data() + s.size(), value);
-  return value;
-}
-
-}  // namespace
-
 bool CBkTabCtrl::SetAttribute(std::string_view name, std::string_view value, bool loading) {
   if (name == "cursel")
-    cursel_ = std::max(0, Number(value));
+    cursel_ = std::max(0, LeadingNumber(value));
   else if (name == "tabwidth")
-    tab_width_ = Number(value);
+    tab_width_ = LeadingNumber(value);
   else if (name == "tabheight")
-    tab_height_ = Number(value);
+    tab_height_ = LeadingNumber(value);
   else if (name == "tabpos")
-    tab_pos_ = Number(value);
+    tab_pos_ = LeadingNumber(value);
   else if (name == "tabspacing")
-    tab_spacing_ = Number(value);
+    tab_spacing_ = LeadingNumber(value);
   else if (name == "tabskin")
     tab_skin_ = value;
   else if (name == "frameskin")
@@ -37,15 +26,15 @@ bool CBkTabCtrl::SetAttribute(std::string_view name, std::string_view value, boo
   else if (name == "splitterskin")
     splitter_skin_ = value;
   else if (name == "framepos")
-    frame_pos_ = Number(value);
+    frame_pos_ = LeadingNumber(value);
   else if (name == "icon-x")
-    icon_x_ = Number(value);
+    icon_x_ = LeadingNumber(value);
   else if (name == "icon-y")
-    icon_y_ = Number(value);
+    icon_y_ = LeadingNumber(value);
   else if (name == "text-x")
-    text_x_ = Number(value);
+    text_x_ = LeadingNumber(value);
   else if (name == "text-y")
-    text_y_ = Number(value);
+    text_y_ = LeadingNumber(value);
   else if (name == "tabalign")
     left_ = value == "left";
   else

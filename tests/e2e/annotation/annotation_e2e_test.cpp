@@ -24,6 +24,7 @@
 #include "platform/screen_metrics.h"
 #include "receiver_lab.h"
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -33,15 +34,6 @@ constexpr uint32_t kRedPixel = 0xFF0000, kWhitePixel = 0xFFFFFF;
 
 bool Xdotool(const std::string& arguments) {
   return std::system(("xdotool " + arguments).c_str()) == 0;
-}
-
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
 }
 
 uint16_t Normalised(double fraction) { return static_cast<uint16_t>(fraction * 65535); }

@@ -26,6 +26,7 @@
 #include "mirror_source.h"
 #include "receiver_lab.h"
 #include "support/program_output.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -34,15 +35,6 @@ using namespace std::chrono_literals;
 constexpr uint32_t kAnswerMs = 10000;
 constexpr uint32_t kStartMs = 20000;
 constexpr const char* kUid = "e2e-device-1";
-
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return condition();
-}
 
 std::string RandomBytes(size_t size) {
   std::mt19937_64 random(std::random_device{}());
@@ -148,7 +140,7 @@ TEST_F(FilesE2E, UploadBrokenOffResumesAndSurvivesKillOfTheReceiver) {
   const int64_t cut = std::uniform_int_distribution<int64_t>(1, size - 1)(
       *std::make_unique<std::mt19937_64>(std::random_device{}()));
   ASSERT_EQ(client_->SendFileData(Local("source.bin"), "movie.bin", size, "t1", 0, cut), 0);
-  ASSERT_TRUE(WaitFor([&] { return Progress(Target("movie.bin.tmp")) == cut; }));
+  ASSERT_TRUE(WaitUntil([&] { return Progress(Target("movie.bin.tmp")) == cut; }));
   answer = client_->RequestUpload("movie.bin", size, "t2");
   ASSERT_TRUE(answer);
   EXPECT_EQ((*answer)["startposition"].asInt64(), cut);
@@ -174,7 +166,7 @@ TEST_F(FilesE2E, UploadBrokenOffResumesAndSurvivesKillOfTheReceiver) {
       std::this_thread::sleep_for(5ms);
     }
   });
-  WaitFor([&] { return Progress(Target("killed.bin.tmp")).value_or(0) > (1 << 20); }, 10s);
+  WaitUntil([&] { return Progress(Target("killed.bin.tmp")).value_or(0) > (1 << 20); }, 10s);
   ASSERT_TRUE(receiver_.Signal(SIGKILL));
   receiver_.Wait(10000);
   sender.join();
@@ -222,7 +214,7 @@ TEST_F(FilesE2E, EmptyFilesSpaceRefusalsAndPositionsAbove4GiB) {
   }
   std::filesystem::resize_file(Local("video.mp4"), static_cast<uintmax_t>(big));
   ASSERT_EQ(client_->SendFileData(Local("video.mp4"), "video.mp4", big, "v2", at, 50000), 0);
-  ASSERT_TRUE(WaitFor([&] { return Progress(Target("video.mp4.tmp")) == at + 50000; }));
+  ASSERT_TRUE(WaitUntil([&] { return Progress(Target("video.mp4.tmp")) == at + 50000; }));
   std::ifstream target(Target("video.mp4"), std::ios::binary);
   target.seekg(at);
   std::string read_back(50000, '\0');
@@ -315,7 +307,7 @@ TEST_F(FilesE2E, OpenAndDeleteReceivedFiles) {
   // record themselves in either order.
   const std::string one_way = Target("photo.Jpg") + "\n" + Target("notes one.pdf") + "\n";
   const std::string other_way = Target("notes one.pdf") + "\n" + Target("photo.Jpg") + "\n";
-  EXPECT_TRUE(WaitFor([&] {
+  EXPECT_TRUE(WaitUntil([&] {
     const std::string opened = ReadBytes(lab_.File("opened.txt"));
     return opened == one_way || opened == other_way;
   }, 10s)) << ReadBytes(lab_.File("opened.txt"));
@@ -349,12 +341,12 @@ TEST_F(FilesE2E, PhotoIsShownFullScreenByTheViewer) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(JsonInt(*answer, "operationresult"), 0);
   std::vector<ScreenWindow> windows;
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(WaitUntil([&] {
     windows = screen.ShownWindows("photo.JPG");
     return !windows.empty();
   }));
   const ScreenWindow& w = windows[0];
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(WaitUntil([&] {
     ScreenShot shot = screen.Grab(w);
     return shot.PatchAt(w.x + w.width / 2, w.y + w.height / 2) == Patch::Red &&
            shot.PatchAt(w.x + w.width / 2, w.y + 2) == Patch::Black &&
@@ -368,7 +360,7 @@ TEST_F(FilesE2E, PhotoIsShownFullScreenByTheViewer) {
   EXPECT_EQ(shot.PatchAt(w.x + w.width / 2, w.y + w.height / 2 - half - 4), Patch::Black);
   EXPECT_TRUE(ReadBytes(lab_.File("opened.txt")).empty());
   screen.RequestClose(w.id);
-  EXPECT_TRUE(WaitFor([&] { return screen.ShownWindows("photo.JPG").empty(); }, 10s));
+  EXPECT_TRUE(WaitUntil([&] { return screen.ShownWindows("photo.JPG").empty(); }, 10s));
 }
 
 std::vector<std::vector<uint8_t>> PatternUnits(int frames) {
@@ -420,19 +412,19 @@ TEST_F(FilesE2E, RecordingsAreConvertedKeptListedRenamedPlayedAndDeleted) {
   // Before it is kept, the recording lies under its time as "<time>.mp4".
   port = client_->AnnounceRecording();
   ASSERT_EQ(client_->UploadRecording(port, PatternUnits(10)), 0);
-  ASSERT_TRUE(WaitFor([&] { return Mp4Names(folder).size() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return Mp4Names(folder).size() == 2; }));
   const std::string timed = Mp4Names(folder)[0];
   EXPECT_TRUE(std::regex_match(timed, std::regex("20[0-9]+_[0-9]+\\.mp4"))) << timed;
   EXPECT_EQ(ProbeVideo(folder + timed).frames, 10);
   ASSERT_TRUE(client_->KeepRecording(""));  // discarded
-  EXPECT_TRUE(WaitFor([&] { return Mp4Names(folder).size() == 1; }));
+  EXPECT_TRUE(WaitUntil([&] { return Mp4Names(folder).size() == 1; }));
 
   // Idle for 5 s: closed and converted with what arrived.
   port = client_->AnnounceRecording();
   device::ChunkSender idle;
   ASSERT_EQ(device_->ConnectMirrorStream(&idle, port), 0);
   for (const auto& unit : PatternUnits(5)) ASSERT_TRUE(idle.Send(unit));
-  ASSERT_TRUE(WaitFor([&] { return Mp4Names(folder).size() == 2; }, 15s));
+  ASSERT_TRUE(WaitUntil([&] { return Mp4Names(folder).size() == 2; }, 15s));
   kept = client_->KeepRecording("idle.mp4");
   EXPECT_EQ(JsonInt(*kept, "result"), 1);
   EXPECT_EQ(ProbeVideo(folder + "idle.mp4").frames, 5);
@@ -456,7 +448,7 @@ TEST_F(FilesE2E, RecordingsAreConvertedKeptListedRenamedPlayedAndDeleted) {
   // Played with the desktop's program (no whiteboard runs); a missing one is answered.
   const size_t from = device_->MessageCount();
   ASSERT_EQ(client_->PlayRecording("kept lesson.mp4"), 0);
-  EXPECT_TRUE(WaitFor([&] {
+  EXPECT_TRUE(WaitUntil([&] {
     return ReadBytes(lab_.File("opened.txt")) == folder + "kept lesson.mp4\n";
   }, 10s));
   ASSERT_EQ(client_->PlayRecording("missing.mp4"), 0);
@@ -468,7 +460,7 @@ TEST_F(FilesE2E, RecordingsAreConvertedKeptListedRenamedPlayedAndDeleted) {
   EXPECT_EQ(JsonInt(*client_->DeleteRecording("idle.mp4"), "result"), 1);
   EXPECT_EQ(JsonInt(*client_->DeleteRecording("idle.mp4"), "result"), 0);
   ASSERT_EQ(client_->DeleteAllRecordings(), 0);
-  EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(folder); }));
+  EXPECT_TRUE(WaitUntil([&] { return !std::filesystem::exists(folder); }));
   list = client_->ListRecordings();
   ASSERT_TRUE(list);
   EXPECT_FALSE(list->isMember("record_list"));

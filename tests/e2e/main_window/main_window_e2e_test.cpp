@@ -28,6 +28,7 @@
 #include "receiver_lab.h"
 #include "support/qr_reader.h"
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -42,15 +43,6 @@ struct Rect {
 
 void Xdotool(const std::string& args) {
   ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args;
-}
-
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 15s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
 }
 
 // The skin engine drawing layout 110 off screen in the state the window
@@ -156,7 +148,7 @@ class MainWindowTest : public ::testing::TestWithParam<LanguageCase> {
   }
   void WaitForWindow() {
     window_ = {};
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(WaitUntil(
         [&] {
           for (const ScreenWindow& w : screen_.ShownWindows("Velaport"))
             if (w.width == 650 && w.height == 450) window_ = w;
@@ -182,7 +174,7 @@ class MainWindowTest : public ::testing::TestWithParam<LanguageCase> {
   ::testing::AssertionResult RegionShows(const Rect& r) {
     const std::vector<uint32_t> expected = Expected().Region(r);
     size_t differences = 0;
-    if (WaitFor(
+    if (WaitUntil(
             [&] {
               differences = Differences(Shown(r), expected);
               return differences == 0;
@@ -217,7 +209,7 @@ class MainWindowTest : public ::testing::TestWithParam<LanguageCase> {
   // The input dialog: waits for it, types the text and confirms with Enter.
   void AnswerInputDialog(const std::string& text) {
     ScreenWindow dialog;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
       for (const ScreenWindow& w : screen_.ShownWindows("Velaport"))
         if (w.width == 350 && w.height == 170) dialog = w;
       return dialog.width == 350;
@@ -228,7 +220,7 @@ class MainWindowTest : public ::testing::TestWithParam<LanguageCase> {
             " click 1");
     if (!text.empty()) Xdotool("type --delay 20 '" + text + "'");
     Xdotool("key Return");
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
       for (const ScreenWindow& w : screen_.ShownWindows("Velaport"))
         if (w.width == 350 && w.height == 170) return false;
       return true;
@@ -238,14 +230,14 @@ class MainWindowTest : public ::testing::TestWithParam<LanguageCase> {
   void ExpectMessageBox(const std::string& text) {
     ASSERT_TRUE(log_.WaitForLine("message box: " + text, kAnswerMs));
     ScreenWindow box;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
       for (const ScreenWindow& w : screen_.ShownWindows(""))
         if (w.width > 0) box = w;
       return box.width > 0;
     })) << "no message box on the screen";
     Xdotool("windowactivate --sync " + std::to_string(box.id));
     Xdotool("key Return");
-    ASSERT_TRUE(WaitFor([&] { return screen_.ShownWindows("").empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return screen_.ShownWindows("").empty(); }));
   }
 
   // Window regions of the status page: device name, password and connected
@@ -282,7 +274,7 @@ TEST_P(MainWindowTest, OpensAt650By450WithItsThreePages) {
   const std::string code_text =
       BuildConnectionText({inet_addr(ReceiverLab::ReceiverAddress(1).c_str())}, std::nullopt, id);
   std::string decoded;
-  EXPECT_TRUE(WaitFor([&] {
+  EXPECT_TRUE(WaitUntil([&] {
     return (decoded = DecodeRegion({483, 70, 628, 215})) == code_text;
   })) << "decoded: \""
       << decoded << "\", expected \"" << code_text << "\"";
@@ -313,7 +305,7 @@ TEST_P(MainWindowTest, DeviceNameAndPasswordEditsAreCheckedAndStored) {
 
   ClickAt(kPageX + 178, kPageY + 26);  // the pencil of the device name
   AnswerInputDialog("  Lab 3  ");
-  ASSERT_TRUE(WaitFor([&] { return Setting("DeviceName") == "Lab 3"; }));
+  ASSERT_TRUE(WaitUntil([&] { return Setting("DeviceName") == "Lab 3"; }));
   view.SetItemText(2009, "Lab 3");
   EXPECT_TRUE(RegionShows(kNameRows));
 
@@ -329,7 +321,7 @@ TEST_P(MainWindowTest, DeviceNameAndPasswordEditsAreCheckedAndStored) {
   // The empty password is accepted: pairing needs none from now on.
   ClickAt(kPageX + 178, kPageY + 76);
   AnswerInputDialog("");
-  ASSERT_TRUE(WaitFor([&] { return Setting("Password").empty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return Setting("Password").empty(); }));
   view.SetItemText(2010, "");
   EXPECT_TRUE(RegionShows(kNameRows));
 }
@@ -363,7 +355,7 @@ TEST_P(MainWindowTest, PairedDeviceShowsItsLabelAndLeavingRestoresTheText) {
 TEST_P(MainWindowTest, ClosingKeepsTheWindowReachableAndASecondStartBringsItBack) {
   StartReceiver();
   ClickAt(612, 34);  // the close button
-  ASSERT_TRUE(WaitFor([&] { return screen_.ShownWindows("Velaport").empty(); }))
+  ASSERT_TRUE(WaitUntil([&] { return screen_.ShownWindows("Velaport").empty(); }))
       << "the window stayed on the screen";
   EXPECT_TRUE(receiver_.IsRunning());
   NamespaceProcess second;
@@ -376,7 +368,7 @@ TEST_P(MainWindowTest, ClosingKeepsTheWindowReachableAndASecondStartBringsItBack
   EXPECT_TRUE(RegionShows(kTabStrip));
   // The window's close command (the window manager's) hides it the same way.
   screen_.RequestClose(window_.id);
-  ASSERT_TRUE(WaitFor([&] { return screen_.ShownWindows("Velaport").empty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return screen_.ShownWindows("Velaport").empty(); }));
   EXPECT_TRUE(receiver_.IsRunning());
 }
 
@@ -408,7 +400,7 @@ TEST_P(MainWindowTest, LanguageListSwitchesTheTextsWithoutRestart) {
   std::this_thread::sleep_for(500ms);  // the list opens
   Xdotool(chinese ? "key Down Down Return" : "key Up Up Return");
   const std::string wanted = chinese ? "lang_EN" : "lang_CH";
-  ASSERT_TRUE(WaitFor([&] { return Setting("Lang") == wanted; })) << Setting("Lang");
+  ASSERT_TRUE(WaitUntil([&] { return Setting("Lang") == wanted; })) << Setting("Lang");
   expected_.reset();  // the expected drawing in the new language (its "Lang")
   std::string folder;
   SettingsStore(lab_.ConfigHome()).GetReceivePath(&folder);
@@ -430,7 +422,7 @@ TEST_P(MainWindowTest, ReceiveFolderIsChosenInTheFolderChooser) {
   ClickAt(kPageX + 293, kPageY + 33);  // the pencil of the folder
   const std::string title = Expected().Text(langkey::kChangeFolderTitle);
   ScreenWindow chooser;
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(WaitUntil([&] {
     auto shown = screen_.ShownWindows(title);
     if (!shown.empty()) chooser = shown[0];
     return !shown.empty();
@@ -439,7 +431,8 @@ TEST_P(MainWindowTest, ReceiveFolderIsChosenInTheFolderChooser) {
   Xdotool("key ctrl+l");
   Xdotool("type --delay 20 '" + chosen + "/'");
   Xdotool("key Return");
-  ASSERT_TRUE(WaitFor([&] { return Setting("RecvPath") == chosen + "/"; })) << Setting("RecvPath");
+  ASSERT_TRUE(WaitUntil([&] { return Setting("RecvPath") == chosen + "/"; }))
+      << Setting("RecvPath");
   Expected().View().SetItemText(1032213, chosen + "/");
   Expected().SelectTab(1);
   EXPECT_TRUE(RegionShows({kPageX + 15, kPageY + 20, kPageX + 280, kPageY + 150}));
@@ -492,7 +485,7 @@ TEST_P(MainWindowTest, HostedNetworkSwitchesOnAndOffWithTheHelper) {
   std::string decoded;
   const std::string on_text =
       BuildConnectionText({address}, HostedNetworkCredentials{name, key}, id);
-  EXPECT_TRUE(WaitFor([&] {
+  EXPECT_TRUE(WaitUntil([&] {
     return (decoded = DecodeRegion({483, 70, 628, 215})) == on_text;
   })) << decoded;
   EXPECT_FALSE(nmcli.Calls().empty());
@@ -501,7 +494,7 @@ TEST_P(MainWindowTest, HostedNetworkSwitchesOnAndOffWithTheHelper) {
   ASSERT_TRUE(log_.WaitForLine("hosted network stop request: 0", kStartMs));
   EXPECT_TRUE(log_.WaitForLine("notice: " + Expected().Text(langkey::kSoftApOff), kAnswerMs));
   const std::string off_text = BuildConnectionText({address}, std::nullopt, id);
-  EXPECT_TRUE(WaitFor([&] {
+  EXPECT_TRUE(WaitUntil([&] {
     return (decoded = DecodeRegion({483, 70, 628, 215})) == off_text;
   })) << decoded;
 }

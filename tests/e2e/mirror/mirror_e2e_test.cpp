@@ -29,6 +29,7 @@
 #include "mirror_source.h"
 #include "pattern_streamer.h"
 #include "receiver_lab.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -37,19 +38,8 @@ using namespace std::chrono_literals;
 constexpr const char* kTitle = "Velaport_VideoShow";
 constexpr uint32_t kAnswerMs = 10000;
 constexpr uint32_t kStartMs = 20000;
-constexpr auto kScreenDeadline = 20s;
 constexpr int kWidth = 640, kHeight = 360;
 constexpr int kLockStateReply = 27;
-
-bool WaitFor(const std::function<bool()>& condition,
-             std::chrono::milliseconds limit = kScreenDeadline) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return condition();
-}
 
 // Picture `index` of the test pattern alone, as a key picture with its
 // parameter sets, so that it decodes whatever came before it.
@@ -92,9 +82,9 @@ class MirrorE2E : public ::testing::Test {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
     ASSERT_TRUE(lab_.IsReady()) << "network namespaces need root";
     ASSERT_TRUE(screen_.IsOpen());
-    ASSERT_TRUE(WaitFor([&] { return screen_.HasWindowManager(); }, 60s)) << "no window manager";
+    ASSERT_TRUE(WaitUntil([&] { return screen_.HasWindowManager(); }, 60s)) << "no window manager";
     // Windows of a receiver that has just ended may still be listed.
-    ASSERT_TRUE(WaitFor([&] { return screen_.ManagedWindowCount(kTitle) == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return screen_.ManagedWindowCount(kTitle) == 0; }));
     // The helper program is left out: its guard is held, so Velaport starts none.
     service_guard_ = std::make_unique<HeldLockFile>(lab_.LockPath("VPService"));
     ASSERT_TRUE(service_guard_->IsHeld());
@@ -185,7 +175,7 @@ class MirrorE2E : public ::testing::Test {
   // bar's band. With `picture`, the bar must be that picture's (rotation 0).
   void ExpectPattern(int rotation, std::optional<Picture> picture = std::nullopt) {
     std::string seen = "no window";
-    const bool shown = WaitFor([&] {
+    const bool shown = WaitUntil([&] {
       auto window = ShownWindow();
       if (!window) return (seen = "not one window"), false;
       const ScreenWindow& w = *window;
@@ -222,7 +212,7 @@ class MirrorE2E : public ::testing::Test {
   }
 
   void ExpectWindowsGone() {
-    EXPECT_TRUE(WaitFor([&] { return screen_.ManagedWindowCount(kTitle) == 0; }))
+    EXPECT_TRUE(WaitUntil([&] { return screen_.ManagedWindowCount(kTitle) == 0; }))
         << "mirror windows still there";
   }
 
@@ -292,7 +282,7 @@ TEST_F(MirrorE2E, ClosingTheWindowStopsMirroringAndTellsTheDevice) {
     ExpectReply(2, mark);
     ExpectWindowsGone();
     // The stop also ends the open stream connection.
-    EXPECT_TRUE(WaitFor([&] { return !stream.IsConnected(); }));
+    EXPECT_TRUE(WaitUntil([&] { return !stream.IsConnected(); }));
   }
 }
 
@@ -429,7 +419,7 @@ class ScreenSaver {
 TEST_F(MirrorE2E, ScreenSaverIsHeldOffOnlyWhileADeviceScreenIsShown) {
   ScreenSaver saver(3);
   ASSERT_TRUE(saver.IsReady()) << "no MIT-SCREEN-SAVER on this desktop";
-  EXPECT_TRUE(WaitFor([&] { return saver.IsOn(); }, 15s)) << "idle receiver kept the saver off";
+  EXPECT_TRUE(WaitUntil([&] { return saver.IsOn(); }, 15s)) << "idle receiver kept the saver off";
 
   device::PatternStreamer stream;
   StartMirroring(0);
@@ -451,7 +441,8 @@ TEST_F(MirrorE2E, ScreenSaverIsHeldOffOnlyWhileADeviceScreenIsShown) {
   ExpectReply(2, mark);
   ExpectWindowsGone();
   saver.Reset();
-  EXPECT_TRUE(WaitFor([&] { return saver.IsOn(); }, 15s)) << "the saver stayed off after the stop";
+  EXPECT_TRUE(WaitUntil([&] { return saver.IsOn(); }, 15s))
+      << "the saver stayed off after the stop";
 }
 
 // Under --headless the receiver starts no SDL and opens no window, even with

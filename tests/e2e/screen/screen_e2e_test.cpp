@@ -28,6 +28,7 @@
 #include "receiver_lab.h"
 #include "screen_receiver.h"
 #include "screen_reports.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -37,15 +38,6 @@ constexpr uint32_t kAnswerMs = 10000;
 constexpr uint32_t kStartMs = 20000;
 // The window: a quarter of the screen in from each side.
 constexpr int kX = 480, kY = 270, kW = 960, kH = 540;
-
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 30s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return condition();
-}
 
 struct Rgb {
   int r, g, b;
@@ -160,16 +152,16 @@ TEST_F(ScreenE2E, TheScreenReachesTheOwnerAndOnlyTheOwner) {
   ASSERT_EQ(owner.StartScreenMirroring(), 0);
   ASSERT_TRUE(log_.WaitForLine("screen mirroring started for", kAnswerMs));
   ASSERT_EQ(other.StartScreenMirroring(), 0);  // a stranger: no stream for it
-  ASSERT_TRUE(WaitFor([&] { return stream.Pictures() >= 10; }));
-  EXPECT_TRUE(WaitFor([&] { return ShowsPatches(1); })) << ShowsPatches(1).message();
+  ASSERT_TRUE(WaitUntil([&] { return stream.Pictures() >= 10; }));
+  EXPECT_TRUE(WaitUntil([&] { return ShowsPatches(1); })) << ShowsPatches(1).message();
 
   // A change on the screen reaches the device.
   window.SetMark(kW / 8, 40);
-  EXPECT_TRUE(WaitFor([&] { return ShowsPatches(1, kX + kW / 8 + 20); }))
+  EXPECT_TRUE(WaitUntil([&] { return ShowsPatches(1, kX + kW / 8 + 20); }))
       << ShowsPatches(1, kX + kW / 8 + 20).message();
 
   // Timestamps arrive every 25 units and their echoes are answered with delays.
-  ASSERT_TRUE(WaitFor([&] { return stream.Timestamps() >= 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return stream.Timestamps() >= 2; }));
   auto delay = owner.WaitForCommand(3, 4, kAnswerMs);
   ASSERT_TRUE(delay);
   EXPECT_FALSE(JsonString(delay->json, "delay").empty());
@@ -183,7 +175,7 @@ TEST_F(ScreenE2E, TheScreenReachesTheOwnerAndOnlyTheOwner) {
   ASSERT_EQ(other.StopScreenMirroring(), 0);
   ASSERT_EQ(other.QueryScreenSize(), 0);
   const uint64_t pictures = stream.Pictures();
-  EXPECT_TRUE(WaitFor([&] { return stream.Pictures() >= pictures + 10; }));
+  EXPECT_TRUE(WaitUntil([&] { return stream.Pictures() >= pictures + 10; }));
   EXPECT_EQ(streams_[1]->Connections(), 0u);
   EXPECT_FALSE(other.WaitForCommand(3, 20, 200));
 
@@ -195,7 +187,7 @@ TEST_F(ScreenE2E, TheScreenReachesTheOwnerAndOnlyTheOwner) {
   ASSERT_TRUE(log_.WaitForLine("usage record: Bandwidth | 300KB/S", kAnswerMs));
   // The stop closes the stream: once the device has read it to its end,
   // every picture sent is counted (however slow the loaded machine is).
-  EXPECT_TRUE(WaitFor([&] { return stream.ConnectionsEnded() >= stream.Connections(); }));
+  EXPECT_TRUE(WaitUntil([&] { return stream.ConnectionsEnded() >= stream.Connections(); }));
   const uint64_t stopped_at = stream.Pictures();
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(stream.Pictures(), stopped_at) << "pictures after the stop";
@@ -223,9 +215,9 @@ TEST_F(ScreenE2E, TheDeviceReportsItsBandwidthAndBitRateByItself) {
   ASSERT_EQ(devices_[0]->StartScreenMirroring(), 0);
   reports.Start();
   ASSERT_TRUE(log_.WaitForLine("screen encoder: bandwidth set to 2000 KB/s", 30000));
-  EXPECT_TRUE(WaitFor([&] { return reports.ReportedBandwidthKBps() == 2000u; }, 5s));
+  EXPECT_TRUE(WaitUntil([&] { return reports.ReportedBandwidthKBps() == 2000u; }, 5s));
   // Three reports, and an echoed timestamp: the record needs both kinds.
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(WaitUntil([&] {
     return reports.BitrateReports() >= 3 && stream.Pictures() >= 10 && stream.Timestamps() >= 1;
   }));
   reports.Stop();
@@ -297,7 +289,7 @@ TEST_F(ScreenE2E, VpscreenShowsThePcScreenInItsWindow) {
                << shown.height;
     return ::testing::AssertionSuccess();
   };
-  EXPECT_TRUE(WaitFor(shows_patches, 60s)) << shows_patches().message() << "\n" << read_output();
+  EXPECT_TRUE(WaitUntil(shows_patches, 60s)) << shows_patches().message() << "\n" << read_output();
   ASSERT_NE(shown.id, 0u) << read_output();
   desktop.RequestClose(shown.id);
   int code = -1;
@@ -320,10 +312,10 @@ TEST_F(ScreenE2E, TheBandwidthTestAndTheDepartureOfEveryDevice) {
   ASSERT_EQ(devices_[1]->RunBandwidthTest(1000).bytes, 0u);
 
   ASSERT_EQ(devices_[0]->StartScreenMirroring(), 0);
-  ASSERT_TRUE(WaitFor([&] { return streams_[0]->Pictures() >= 5; }));
+  ASSERT_TRUE(WaitUntil([&] { return streams_[0]->Pictures() >= 5; }));
   ASSERT_EQ(devices_[0]->Disconnect(), 0);
   ASSERT_TRUE(log_.WaitForLine("screen mirroring stopped: every device has gone", kAnswerMs));
-  EXPECT_TRUE(WaitFor(
+  EXPECT_TRUE(WaitUntil(
       [&] { return streams_[0]->ConnectionsEnded() >= streams_[0]->Connections(); }));
   const uint64_t stopped_at = streams_[0]->Pictures();
   std::this_thread::sleep_for(1s);

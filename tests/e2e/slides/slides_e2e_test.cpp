@@ -27,6 +27,7 @@
 #include "slide_remote.h"
 #include "support/temp_dir.h"
 #include "test_office.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -38,15 +39,6 @@ constexpr uint32_t kStartMs = 20000;
 // Above the bridge's own bound on starting a show (15 s) and its queries.
 constexpr uint32_t kFirstShowMs = 40000;
 
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 15s) {
-  const auto end = Clock::now() + limit;
-  while (Clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return condition();
-}
-
 // A key pressed on the show's window as the presenter at the PC does, until
 // the show reacts: a show that has just come up may miss the first press.
 bool PressOnShowUntil(const std::string& key, const std::function<bool()>& shown) {
@@ -56,7 +48,7 @@ bool PressOnShowUntil(const std::string& key, const std::function<bool()>& shown
       key + " >/dev/null";
   for (int attempt = 0; attempt < 4; ++attempt) {
     if (std::system(command.c_str()) != 0) return false;
-    if (WaitFor(shown, 1500ms)) return true;
+    if (WaitUntil(shown, 1500ms)) return true;
   }
   return false;
 }
@@ -154,7 +146,8 @@ TEST_F(SlidesE2E, TheDeviceStartsStepsJumpsBlacksAndStopsTheShow) {
   ASSERT_TRUE(size.has_value());
   EXPECT_EQ(JsonInt(size->json, "width"), 1920);
   EXPECT_EQ(JsonInt(size->json, "height"), 1080);
-  EXPECT_TRUE(WaitFor([] { return stage->Middle() == Patch::Red; })) << PatchName(stage->Middle());
+  EXPECT_TRUE(WaitUntil([] { return stage->Middle() == Patch::Red; }))
+      << PatchName(stage->Middle());
   EXPECT_EQ(stage->screen.PatchAt(20, 20), Patch::Red) << "the show covers the screen";
   EXPECT_EQ(stage->screen.PatchAt(1900, 1060), Patch::Red);
 
@@ -162,7 +155,7 @@ TEST_F(SlidesE2E, TheDeviceStartsStepsJumpsBlacksAndStopsTheShow) {
   EXPECT_EQ(JsonInt(next, "currentPage"), 2);
   EXPECT_EQ(JsonInt(next, "playAction"), 2);
   EXPECT_EQ(stage->office.ShowIndex(), 1);
-  EXPECT_TRUE(WaitFor([] { return stage->Middle() == Patch::Green; }));
+  EXPECT_TRUE(WaitUntil([] { return stage->Middle() == Patch::Green; }));
   EXPECT_EQ(JsonInt(Reply(Remote().Previous()), "currentPage"), 1);
   EXPECT_EQ(stage->office.ShowIndex(), 0);
   Json::Value jumped = Reply(Remote().GoTo(4));
@@ -170,26 +163,26 @@ TEST_F(SlidesE2E, TheDeviceStartsStepsJumpsBlacksAndStopsTheShow) {
   EXPECT_EQ(JsonInt(jumped, "playAction"), 1);
   EXPECT_EQ(JsonInt(jumped, "errorCode"), 4);
   EXPECT_EQ(stage->office.ShowIndex(), 3);
-  EXPECT_TRUE(WaitFor([] { return stage->Middle() == Patch::White; }));
+  EXPECT_TRUE(WaitUntil([] { return stage->Middle() == Patch::White; }));
 
   Json::Value black = Reply(Remote().Black(true));
   EXPECT_EQ(JsonInt(black, "status"), 2);
-  EXPECT_TRUE(WaitFor([] { return stage->Middle() == Patch::Black; }));
+  EXPECT_TRUE(WaitUntil([] { return stage->Middle() == Patch::Black; }));
   EXPECT_TRUE(stage->office.IsShowPaused());
   Json::Value again = Reply(Remote().Black(false));
   EXPECT_EQ(JsonInt(again, "status"), 1);
-  EXPECT_TRUE(WaitFor([] { return stage->Middle() == Patch::White; }));
+  EXPECT_TRUE(WaitUntil([] { return stage->Middle() == Patch::White; }));
 
   Json::Value stopped = Reply(Remote().Stop());
   EXPECT_EQ(JsonInt(stopped, "status"), 0);
   EXPECT_EQ(JsonInt(stopped, "errorCode"), 0);
-  EXPECT_TRUE(WaitFor([] { return stage->office.ShowIndex() == -1; }));
-  EXPECT_TRUE(WaitFor([] { return stage->Middle() != Patch::White; })) << "the show is gone";
+  EXPECT_TRUE(WaitUntil([] { return stage->office.ShowIndex() == -1; }));
+  EXPECT_TRUE(WaitUntil([] { return stage->Middle() != Patch::White; })) << "the show is gone";
 }
 
 TEST_F(SlidesE2E, ChangesAtThePcReachEveryPairedDeviceAtMostOnceASecond) {
   ASSERT_EQ(JsonInt(Reply(Remote().Start()), "status"), 1);
-  ASSERT_TRUE(WaitFor([] { return stage->Middle() == Patch::Red; }));
+  ASSERT_TRUE(WaitUntil([] { return stage->Middle() == Patch::Red; }));
   const size_t from = stage->phone->MessageCount();
   ASSERT_TRUE(PressOnShowUntil("Right", [] { return stage->office.ShowIndex() == 1; }));
   const auto changed = Clock::now();
@@ -246,7 +239,7 @@ TEST_F(SlidesE2E, AThumbnailOfSlideThreeComesThroughTheFilePort) {
   if (stage->office.ShowIndex() != -1) {
     ASSERT_TRUE(stage->office.EndShowAtPc());
   }
-  ASSERT_TRUE(WaitFor([] { return stage->office.ShowIndex() == -1; }));
+  ASSERT_TRUE(WaitUntil([] { return stage->office.ShowIndex() == -1; }));
   const int seq = Remote().Thumbnails();
   std::optional<Json::Value> facts = Remote().WaitReply(21, seq, kAnswerMs);
   ASSERT_TRUE(facts.has_value());
@@ -275,7 +268,7 @@ TEST_F(SlidesE2E, TheDeviceDrawsOverTheRunningShowsSlide) {
   EXPECT_EQ(pen.WaitState(kAnswerMs, from), "off") << "no show runs";
 
   ASSERT_EQ(JsonInt(Reply(Remote().Start()), "status"), 1);
-  ASSERT_TRUE(WaitFor([] { return stage->Middle() == Patch::Red; }));
+  ASSERT_TRUE(WaitUntil([] { return stage->Middle() == Patch::Red; }));
   from = stage->phone->MessageCount();
   ASSERT_EQ(pen.Start(2), 0);
   ASSERT_EQ(pen.WaitState(kAnswerMs, from), "on");
@@ -284,16 +277,17 @@ TEST_F(SlidesE2E, TheDeviceDrawsOverTheRunningShowsSlide) {
   ASSERT_TRUE(pen.WaitAnswer(21, kAnswerMs, from));  // commands by TCP, points by UDP
   // Across the slide's middle, from its left edge to its right edge.
   ASSERT_TRUE(pen.Stroke(AnnotationPen::Line({0, 32768}, {65535, 32768}, 32), kClassSlidePen));
-  EXPECT_TRUE(WaitFor([] { return stage->Middle() == Patch::Blue; })) << PatchName(stage->Middle());
+  EXPECT_TRUE(WaitUntil([] { return stage->Middle() == Patch::Blue; }))
+      << PatchName(stage->Middle());
   EXPECT_EQ(stage->screen.PatchAt(10, 540), Patch::Blue) << "the slide's left edge";
   EXPECT_EQ(stage->screen.PatchAt(960, 500), Patch::Red) << "above the stroke";
 
   from = stage->phone->MessageCount();
   ASSERT_EQ(pen.Stop(), 0);
   EXPECT_EQ(pen.WaitState(kAnswerMs, from), "off");
-  EXPECT_TRUE(WaitFor([] { return stage->Middle() == Patch::Red; })) << "no trace on the slide";
+  EXPECT_TRUE(WaitUntil([] { return stage->Middle() == Patch::Red; })) << "no trace on the slide";
   EXPECT_EQ(JsonInt(Reply(Remote().Stop()), "status"), 0);
-  EXPECT_TRUE(WaitFor([] { return stage->office.ShowIndex() == -1; }));
+  EXPECT_TRUE(WaitUntil([] { return stage->office.ShowIndex() == -1; }));
 }
 
 TEST_F(SlidesE2E, AKilledOfficeFailsTheNextCommandAndARestartedOneIsFoundAgain) {

@@ -48,18 +48,7 @@ class AnnotationDesktopTest : public testing::TestWithParam<bool> {
     AnnotationEnvironment environment;
     environment.sender = &sender_;
     environment.notifications = &center_;
-    environment.read_metrics = [] {
-      VPHIDActionProcessor::ScreenMetrics m;
-      platform::ScreenRect primary, desk;
-      platform::GetScreenAreas(&primary, &desk);
-      m.screen_width = primary.width;
-      m.screen_height = primary.height;
-      m.virtual_x = desk.x;
-      m.virtual_y = desk.y;
-      m.virtual_width = desk.width;
-      m.virtual_height = desk.height;
-      return m;
-    };
+    environment.read_metrics = &VPHIDActionProcessor::ReadScreenMetrics;
     processor_ = std::make_unique<VPHIDAnnotationProcessor>(std::move(environment));
   }
 

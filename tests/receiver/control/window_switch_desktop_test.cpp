@@ -41,7 +41,7 @@ class WindowSwitchDesktopTest : public ::testing::Test {
     if (candidates.size() <= position) return None;
     const Window expected = candidates[position];
     SendSwitchKey();
-    EXPECT_TRUE(DeskWindows::WaitUntil([&] { return desk.Active() == expected; }))
+    EXPECT_TRUE(WaitUntil([&] { return desk.Active() == expected; }))
         << "position " << position << " not activated";
     return expected;
   }
@@ -89,7 +89,7 @@ TEST_F(WindowSwitchDesktopTest, AMinimisedWindowIsRestoredWhenChosen) {
   bool restored = false;
   for (size_t position = 0; position < 2; ++position) {
     if (SwitchExpecting(position) != b) continue;
-    EXPECT_TRUE(DeskWindows::WaitUntil([&] { return !desk.IsIconic(b); }));
+    EXPECT_TRUE(WaitUntil([&] { return !desk.IsIconic(b); }));
     EXPECT_FALSE(platform::IsWindowMinimised(b));
     restored = true;
   }
@@ -101,7 +101,7 @@ TEST_F(WindowSwitchDesktopTest, OtherKeysAndADisconnectionChangeNothingOnTheDesk
   const Window b = desk.Open("key B", DeskWindows::Kind{}, 400, 100);
   ASSERT_NE(a, None);
   ASSERT_NE(b, None);
-  ASSERT_TRUE(DeskWindows::WaitUntil([&] { return desk.Active() == b; }));
+  ASSERT_TRUE(WaitUntil([&] { return desk.Active() == b; }));
   SendSwitchKey("switch_windows");
   SendSwitchKey("Switch_window");
   EXPECT_EQ(switcher.SwitchIndex(), 0);

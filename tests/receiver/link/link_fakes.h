@@ -17,17 +17,7 @@
 #include "common/device_json.h"
 #include "receiver/link/client_clock.h"
 #include "receiver/link/device_sender.h"
-
-// Polls the condition until it holds or 10 s have passed.
-inline bool WaitUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+#include "support/wait_until.h"
 
 struct SentJson {
   Json::Value value;

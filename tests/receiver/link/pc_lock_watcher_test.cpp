@@ -11,40 +11,9 @@
 #include "platform/process.h"
 #include "receiver/link/client_list.h"
 #include "receiver/link/pairing_handler.h"
+#include "support/private_bus.h"
 
 namespace {
-
-// A message bus of the test's own, standing in for both the session and the
-// system bus; it has no login manager, so only the screen-saver signals exist.
-class PrivateBus {
- public:
-  explicit PrivateBus(const std::string& folder) : address_("unix:path=" + folder + "/bus") {
-    pid_ = platform::StartProcess(
-        "/usr/bin/dbus-daemon", {"--session", "--nofork", "--nopidfile", "--address=" + address_});
-    ready_ = pid_ > 0 && WaitUntil([&] { return std::filesystem::exists(folder + "/bus"); });
-  }
-  ~PrivateBus() {
-    if (pid_ > 0 && platform::TerminateProcess(pid_)) platform::WaitProcess(pid_, 10000);
-  }
-  bool Ready() const { return ready_; }
-  const std::string& Address() const { return address_; }
-
-  bool EmitActiveChanged(const std::string& interface, bool active) {
-    std::string path = "/" + interface;
-    std::replace(path.begin(), path.end(), '.', '/');
-    int pid =
-        platform::StartProcess("/usr/bin/dbus-send", {"--bus=" + address_, "--type=signal", path,
-                                                      interface + ".ActiveChanged",
-                                                      active ? "boolean:true" : "boolean:false"});
-    int status = -1;
-    return pid > 0 && platform::WaitProcess(pid, 10000, &status) && status == 0;
-  }
-
- private:
-  std::string address_;
-  int pid_ = -1;
-  bool ready_ = false;
-};
 
 class PcLockWatcherTest : public testing::Test {
  protected:

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "receiver/link/tcp_acceptor.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -66,15 +67,6 @@ class Client {
  private:
   platform::Socket socket_;
 };
-
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 AcceptorPolicy SmallPolicy(AcceptorPolicy::Threads threads) {
   AcceptorPolicy policy;

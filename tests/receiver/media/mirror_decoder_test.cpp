@@ -10,6 +10,7 @@
 
 #include "mirror_source.h"
 #include "receiver/media/display_probe.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -115,13 +116,6 @@ class CountingProbe : public DisplayProbe {
   void OnPicturePresented(int64_t) override {}
   std::atomic<int> decoded{0};
 };
-
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!condition() && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  return condition();
-}
 
 // 500 decoded pictures of a large size would be gigabytes: the decode thread
 // stops at the byte budget while the display is behind, and goes on as soon

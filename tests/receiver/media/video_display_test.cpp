@@ -26,6 +26,7 @@
 #include "receiver/media/vp_display_action_processor.h"
 #include "receiver/media/vp_video_display.h"
 #include "support/private_network.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -33,15 +34,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* kTitle = "Velaport_VideoShow";
 constexpr auto kDeadline = 20s;
-
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = kDeadline) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return condition();
-}
 
 // The test pattern on one stream connection until stopped.
 bool StartStream(device::PatternStreamer& stream) {
@@ -77,7 +69,7 @@ class VideoDisplayTest : public ::testing::Test {
     ASSERT_TRUE(screen_.IsOpen());
     // The window manager closes windows and lists them; on a busy machine it
     // may still be starting.
-    ASSERT_TRUE(WaitFor([&] { return screen_.HasWindowManager(); }, 60s)) << "no window manager";
+    ASSERT_TRUE(WaitUntil([&] { return screen_.HasWindowManager(); }, 60s)) << "no window manager";
     RegisterMediaHandlers([this](int act, JsonCommandHandler* handler) {
       if (act == 7) handler_ = handler;
     });
@@ -135,7 +127,7 @@ class VideoDisplayTest : public ::testing::Test {
   // Waits until the screen shows the pattern in the window of that shape.
   void ExpectPicture(bool landscape, std::array<Patch, 4> quadrants) {
     Seen seen;
-    bool shown = WaitFor([&] {
+    bool shown = WaitUntil([&] {
       seen = Look();
       return seen.one_window && seen.landscape == landscape && seen.above &&
              std::equal(quadrants.begin(), quadrants.end(), seen.quadrants);
@@ -147,7 +139,7 @@ class VideoDisplayTest : public ::testing::Test {
                        << PatchName(seen.quadrants[3]);
   }
   void ExpectWindowsGone() {
-    EXPECT_TRUE(WaitFor([&] { return screen_.ManagedWindowCount(kTitle) == 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return screen_.ManagedWindowCount(kTitle) == 0; }));
   }
 
   DesktopScreen screen_;
@@ -193,7 +185,7 @@ TEST_F(VideoDisplayTest, PictureFollowsTheDeviceRotation) {
 TEST_F(VideoDisplayTest, PortraitStartShowsThePortraitWindow) {
   StartMirroring(1);
   std::vector<ScreenWindow> windows;
-  ASSERT_TRUE(WaitFor([&] { return (windows = screen_.ShownWindows(kTitle)).size() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return (windows = screen_.ShownWindows(kTitle)).size() == 1; }));
   // The desktop is 1920 x 1080: trunc(1020 / 1920 * 1080) by 1080 - 60.
   EXPECT_EQ(windows[0].width, 573);
   EXPECT_EQ(windows[0].height, 1020);
@@ -202,7 +194,7 @@ TEST_F(VideoDisplayTest, PortraitStartShowsThePortraitWindow) {
   // dot (teal) below the phone outline.
   const ScreenWindow& w = windows[0];
   uint32_t dot = 0;
-  EXPECT_TRUE(WaitFor([&] {
+  EXPECT_TRUE(WaitUntil([&] {
     dot = screen_.PixelAt(w.x + w.width / 2, w.y + w.height * 275 / 360);
     return ((dot >> 16) & 0xFF) < 90 && ((dot >> 8) & 0xFF) > 150 && (dot & 0xFF) > 130;
   })) << std::hex
@@ -216,7 +208,7 @@ TEST_F(VideoDisplayTest, ClosingEitherWindowStopsMirroringAndTellsTheDevice) {
   for (int rotation : {0, 3}) {  // the landscape window, then the portrait one
     StartMirroring(rotation);
     std::vector<ScreenWindow> windows;
-    ASSERT_TRUE(WaitFor([&] { return (windows = screen_.ShownWindows(kTitle)).size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return (windows = screen_.ShownWindows(kTitle)).size() == 1; }));
     EXPECT_EQ(windows[0].width > windows[0].height, rotation == 0);
     screen_.RequestClose(windows[0].id);
     ExpectReply(2);
@@ -253,7 +245,7 @@ TEST_F(VideoDisplayTest, TwoConnectionsFeedOneDisplay) {
     // One at a time, so that the pictures reach the decoder in order, and each
     // shown before the next arrives: the display shows only the newest of
     // several waiting pictures.
-    ASSERT_TRUE(WaitFor([&] { return probe_.Presented() >= presented + i + 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return probe_.Presented() >= presented + i + 1; }));
   }
   EXPECT_TRUE(VPDisplayActionProcessor::Instance().IsMirroringActive());
   ExpectPicture(true, {R, G, B, W});
@@ -295,7 +287,7 @@ TEST_F(VideoDisplayTest, DamagedStreamsNeverStopTheDisplay) {
     ASSERT_TRUE(sender.Send(chunk));
     // Each shown before the next is sent, as a newer waiting picture would
     // take its place.
-    EXPECT_TRUE(WaitFor([&] { return probe_.Presented() >= presented + i + 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return probe_.Presented() >= presented + i + 1; }));
   }
   ExpectPicture(true, {R, G, B, W});
   Send(R"({"act":7,"cmd":2})");
@@ -319,7 +311,7 @@ TEST_F(VideoDisplayTest, StopWhileTheDecoderWorksOnHugePicturesAndStartAgain) {
   const int decoded = probe_.Decoded();
   for (const auto& chunk : pictures) ASSERT_TRUE(sender.Send(chunk));
   // The first is done: the decoder is on the next ones now.
-  ASSERT_TRUE(WaitFor([&] { return probe_.Decoded() > decoded; }));
+  ASSERT_TRUE(WaitUntil([&] { return probe_.Decoded() > decoded; }));
   Send(R"({"act":7,"cmd":2})");
   ExpectReply(2);
   ExpectWindowsGone();

@@ -2,6 +2,7 @@
 // reader that never sees a frame being written, size changes and grabbers
 // that fail.
 #include "receiver/screen/vp_capture_manager.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -17,21 +18,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(2ms);
-  }
-  return condition();
-}
-
 // What the fake screen looks like now; shared by the test and the grabbers.
 struct FakeScreen {
   std::atomic<int> width{64}, height{32};
   std::atomic<bool> changed{false};     // reported by the open grabber
   std::atomic<bool> refuse_grab{false};
   std::atomic<bool> refuse_open{false};
+  std::atomic<bool> drawn{true};  // what MayHaveChanged reports
   std::atomic<int> opens{0};
   std::atomic<uint8_t> value{1};  // every byte of a grab; grows with each grab
   std::mutex lock;
@@ -61,6 +54,7 @@ class FakeGrabber : public platform::ScreenGrabber {
   bool ScreenChanged() override {
     return screen_.changed.exchange(false);
   }
+  bool MayHaveChanged() override { return screen_.drawn; }
 
  private:
   FakeScreen& screen_;
@@ -194,6 +188,33 @@ TEST(CaptureThread, AnAnnouncedReadIsGrabbedJustBeforeIt) {
   // Without the announcement the next grab would have come within 50 ms.
   EXPECT_GE(first_after - announced_at,
             400ms - std::chrono::microseconds(VPCaptureManager::kMaxGrabLeadUs));
+}
+
+// Nothing drawn: no grab is made, and the latest frame is confirmed as the
+// screen (its time moves on); drawing again brings grabs back.
+TEST(CaptureThread, AStillScreenIsNotGrabbedAgain) {
+  FakeScreen screen;
+  VPCaptureManager manager(OpenerOf(screen));
+  manager.StartCapture();
+  ASSERT_TRUE(WaitUntil([&] { return manager.FramesCaptured() >= 2; }));
+  screen.drawn = false;
+  ASSERT_TRUE(WaitUntil([&] { return manager.GrabsSaved() >= 1; }));
+  const uint64_t frames = manager.FramesCaptured();
+  CapturedFrame first;
+  ASSERT_TRUE(manager.AcquireLatest(&first));
+  manager.ReleaseFrame();
+  const uint64_t saved = manager.GrabsSaved();
+  ASSERT_TRUE(WaitUntil([&] { return manager.GrabsSaved() >= saved + 3; }));
+  EXPECT_EQ(manager.FramesCaptured(), frames);
+  CapturedFrame later;
+  ASSERT_TRUE(manager.AcquireLatest(&later));
+  manager.ReleaseFrame();
+  EXPECT_EQ(later.pixels, first.pixels);
+  EXPECT_GT(later.captured_at, first.captured_at);
+
+  screen.drawn = true;
+  ASSERT_TRUE(WaitUntil([&] { return manager.FramesCaptured() > frames; }));
+  manager.StopCapture();
 }
 
 TEST(CaptureThread, SlotsAndTheLatestFrameOutliveAStop) {

@@ -12,9 +12,11 @@
 #include <mutex>
 #include <thread>
 
+#include "decode_stream.h"
 #include "mirror_source.h"
 #include "receiver/media/mirror_decoder.h"
 #include "screen_fakes.h"
+#include "support/wait_until.h"
 
 extern "C" {
 #include <libswscale/swscale.h>
@@ -23,15 +25,6 @@ extern "C" {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return condition();
-}
 
 struct Yuv {
   int y, u, v;
@@ -46,21 +39,6 @@ void ExpectColourAt(const AVFrame* f, int x, int y, Yuv want, const char* name) 
   EXPECT_NEAR(py, want.y, 12) << name << " at " << x << "," << y;
   EXPECT_NEAR(pu, want.u, 12) << name << " at " << x << "," << y;
   EXPECT_NEAR(pv, want.v, 12) << name << " at " << x << "," << y;
-}
-
-std::vector<PicturePtr> DecodeAll(const std::vector<uint8_t>& stream) {
-  MirrorDecoder decoder;
-  std::vector<PicturePtr> pictures;
-  if (!decoder.Open()) return pictures;
-  // One access unit per packet, as the decoder expects them.
-  for (const device::Chunk& unit : device::SplitAccessUnits(stream)) {
-    EncodedChunk chunk;
-    chunk.length = static_cast<uint32_t>(unit.size());
-    chunk.data = std::make_unique<uint8_t[]>(unit.size());
-    std::copy(unit.begin(), unit.end(), chunk.data.get());
-    decoder.Decode(chunk, &pictures);
-  }
-  return pictures;
 }
 
 class EncoderTest : public ::testing::Test {

@@ -9,43 +9,19 @@
 #include <functional>
 #include <thread>
 
+#include "decode_stream.h"
 #include "mirror_source.h"
 #include "patch_window.h"
 #include "receiver/media/mirror_decoder.h"
 #include "receiver/screen/vp_capture_manager.h"
 #include "receiver/screen/vp_h264_encoder.h"
 #include "screen_fakes.h"
+#include "support/wait_until.h"
 #include "vnc_desktop.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 30s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return condition();
-}
-
-std::vector<PicturePtr> DecodeAll(const std::vector<uint8_t>& stream, int* rejected) {
-  MirrorDecoder decoder;
-  std::vector<PicturePtr> pictures;
-  if (!decoder.Open()) return pictures;
-  *rejected = 0;
-  for (const device::Chunk& unit : device::SplitAccessUnits(stream)) {
-    EncodedChunk chunk;
-    chunk.length = static_cast<uint32_t>(unit.size());
-    chunk.data = std::make_unique<uint8_t[]>(unit.size());
-    std::copy(unit.begin(), unit.end(), chunk.data.get());
-    const size_t before = pictures.size();
-    decoder.Decode(chunk, &pictures);
-    if (pictures.size() == before) ++*rejected;
-  }
-  return pictures;
-}
 
 int LumaAt(const AVFrame* f, int x, int y) { return f->data[0][y * f->linesize[0] + x]; }
 

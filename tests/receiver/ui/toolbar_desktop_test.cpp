@@ -20,6 +20,7 @@
 #include "receiver/ui/toolbar_dlg.h"
 #include "receiver/ui/toolbar_host.h"
 #include "support/desk_windows.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ class ToolbarRecorder : public SWINotificationObserver {
   }
   // Waits until n notifications arrived.
   bool WaitForCount(size_t n) {
-    return DeskWindows::WaitUntil([&] { return Posts().size() >= n; });
+    return WaitUntil([&] { return Posts().size() >= n; });
   }
 
  private:
@@ -164,7 +165,7 @@ class ToolbarDesktopTest : public ::testing::Test {
     ScreenShot shot;
     const int left = toolbar.x + 75, top = toolbar.y + 13;
     // Painted after mapping: wait for the button's face at its corner.
-    DeskWindows::WaitUntil([&] { return PixelNear(screen.PixelAt(left + 4, top + 8), kStopFace); });
+    WaitUntil([&] { return PixelNear(screen.PixelAt(left + 4, top + 8), kStopFace); });
     shot = screen.Grab(toolbar);
     int white = 0;
     for (int y = top; y < toolbar.y + 64; ++y)
@@ -182,14 +183,14 @@ class ToolbarDesktopTest : public ::testing::Test {
 TEST_F(ToolbarDesktopTest, AppearsAboveTheWorkAreaInTheBottomRightWithoutTheFocus) {
   const Window app = desk.Open("application", DeskWindows::Kind{}, 1400, 600, 500, 440);
   ASSERT_NE(app, None);
-  ASSERT_TRUE(DeskWindows::WaitUntil([&] { return desk.Active() == app; }));
+  ASSERT_TRUE(WaitUntil([&] { return desk.Active() == app; }));
   RunWithHost([&] {
     center.Post(kAnnotationStartNotification);
     ASSERT_TRUE(recorder.WaitForCount(1));
     const auto [name, handle] = recorder.Posts()[0];
     EXPECT_EQ(name, kVPToolbarAppearNotification);
     ASSERT_NE(handle, 0u);
-    ASSERT_TRUE(DeskWindows::WaitUntil([&] { return IsShown(handle); }));
+    ASSERT_TRUE(WaitUntil([&] { return IsShown(handle); }));
     // 1920 x 1080, no panel: the work area ends at the screen's bottom.
     const ScreenWindow toolbar = Place(handle);
     EXPECT_EQ(toolbar.x, 1920 - 165);
@@ -201,7 +202,7 @@ TEST_F(ToolbarDesktopTest, AppearsAboveTheWorkAreaInTheBottomRightWithoutTheFocu
     // The application's window reaches under the toolbar's body.
     XMoveResizeWindow(desk.Connection(), app, 1400, 600, 500, 460);
     XFlush(desk.Connection());
-    ASSERT_TRUE(DeskWindows::WaitUntil([&] {
+    ASSERT_TRUE(WaitUntil([&] {
       const ScreenWindow under = Place(app);
       return under.y + under.height > toolbar.y + 20 && under.x + under.width > toolbar.x + 60;
     }));
@@ -222,7 +223,7 @@ TEST_F(ToolbarDesktopTest, StandsOnAPanelThatShortensTheWorkArea) {
   ASSERT_NE(desk.Open("panel", {.type = "_NET_WM_WINDOW_TYPE_DOCK", .strut_bottom = 40}, 0, 1040,
                       1920, 40),
             None);
-  ASSERT_TRUE(DeskWindows::WaitUntil([&] {
+  ASSERT_TRUE(WaitUntil([&] {
     auto area = desk.WorkArea();
     return area.size() == 4 && area[1] + area[3] == 1040;
   }));
@@ -230,7 +231,7 @@ TEST_F(ToolbarDesktopTest, StandsOnAPanelThatShortensTheWorkArea) {
     center.Post(kAnnotationStartNotification);
     ASSERT_TRUE(recorder.WaitForCount(1));
     const platform::WindowHandle handle = recorder.Posts()[0].second;
-    ASSERT_TRUE(DeskWindows::WaitUntil([&] { return IsShown(handle); }));
+    ASSERT_TRUE(WaitUntil([&] { return IsShown(handle); }));
     EXPECT_EQ(Place(handle).x, 1920 - 165);
     EXPECT_EQ(Place(handle).y, 1040 - 65);
   });
@@ -247,11 +248,11 @@ TEST_F(ToolbarDesktopTest, TheCaptionIsTheLanguageText) {
       center.Post(kAnnotationStartNotification);
       ASSERT_TRUE(recorder.WaitForCount(before + 1));
       const platform::WindowHandle handle = recorder.Posts()[before].second;
-      ASSERT_TRUE(DeskWindows::WaitUntil([&] { return IsShown(handle); }));
+      ASSERT_TRUE(WaitUntil([&] { return IsShown(handle); }));
       white.push_back(CaptionPixels(Place(handle)));
       center.Post(kAnnotationStopNotification);
       ASSERT_TRUE(recorder.WaitForCount(before + 2));
-      ASSERT_TRUE(DeskWindows::WaitUntil([&] { return !IsShown(handle); }));
+      ASSERT_TRUE(WaitUntil([&] { return !IsShown(handle); }));
     });
   }
   ASSERT_EQ(white.size(), 3u);
@@ -266,7 +267,7 @@ TEST_F(ToolbarDesktopTest, StartedTwiceMakesOneToolbarAndStopRemovesIt) {
     center.Post(kAnnotationStartNotification);
     ASSERT_TRUE(recorder.WaitForCount(1));
     const platform::WindowHandle handle = recorder.Posts()[0].second;
-    ASSERT_TRUE(DeskWindows::WaitUntil([&] { return IsShown(handle); }));
+    ASSERT_TRUE(WaitUntil([&] { return IsShown(handle); }));
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(recorder.Posts().size(), 1u);
     EXPECT_EQ(ToolbarSizedWindows(), 1);
@@ -275,7 +276,7 @@ TEST_F(ToolbarDesktopTest, StartedTwiceMakesOneToolbarAndStopRemovesIt) {
     ASSERT_TRUE(recorder.WaitForCount(2));
     EXPECT_EQ(recorder.Posts()[1],
               std::make_pair(std::string(kVPToolbarDisappearNotification), handle));
-    EXPECT_TRUE(DeskWindows::WaitUntil([&] { return !IsShown(handle); }));
+    EXPECT_TRUE(WaitUntil([&] { return !IsShown(handle); }));
     // A second stop finds no toolbar.
     center.Post(kAnnotationStopNotification);
     std::this_thread::sleep_for(300ms);
@@ -288,7 +289,7 @@ TEST_F(ToolbarDesktopTest, StopButtonPostsTheStopAndRemovesTheToolbar) {
     center.Post(kAnnotationStartNotification);
     ASSERT_TRUE(recorder.WaitForCount(1));
     const platform::WindowHandle handle = recorder.Posts()[0].second;
-    ASSERT_TRUE(DeskWindows::WaitUntil([&] { return IsShown(handle); }));
+    ASSERT_TRUE(WaitUntil([&] { return IsShown(handle); }));
     const ScreenWindow toolbar = Place(handle);
     ASSERT_GT(CaptionPixels(toolbar), 0);
     // A press on the pen button next to it is no stop.
@@ -301,7 +302,7 @@ TEST_F(ToolbarDesktopTest, StopButtonPostsTheStopAndRemovesTheToolbar) {
     ASSERT_EQ(click(toolbar.x + 107, toolbar.y + 38), 0);
     ASSERT_TRUE(recorder.WaitForCount(2));
     EXPECT_EQ(recorder.Posts()[1], std::make_pair(std::string(kVPToolbarStopNotification), handle));
-    EXPECT_TRUE(DeskWindows::WaitUntil([&] { return !IsShown(handle); }));
+    EXPECT_TRUE(WaitUntil([&] { return !IsShown(handle); }));
     // The device's stop that follows finds no toolbar: no disappearance.
     center.Post(kAnnotationStopNotification);
     std::this_thread::sleep_for(300ms);
