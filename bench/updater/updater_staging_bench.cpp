@@ -1,12 +1,16 @@
 // Staging a release from a local server: stage 0 of the updater (release
-// check, manifest, 200 files of 1 MiB each downloaded, digest-checked and
-// renamed into the staging folder) against the curl program fetching the
-// same 200 files into a folder in one run, from the same server in the same
-// run. Five rounds, alternating; each figure is the rounds' median, and the
-// ratio's lowest and highest round show the spread.
+// check, manifest, 200 files of 1 MiB each downloaded, digest-checked,
+// renamed into the staging folder and synced to the disk) against the curl
+// program fetching the same 200 files into a folder in one run, from the
+// same server in the same run; and, as a second baseline, curl followed by a
+// sync of its files, the durability stage 0 gives its own. Five rounds,
+// alternating; each figure is the rounds' median, and the ratio's lowest and
+// highest round show the spread.
 //
 // Processor seconds per round (server included on both sides) show what the
-// digest costs on a machine whose cores are shared. One JSON object per line. Run: build/default/bin/updater_staging_bench [files] [MiB each]
+// digest costs on a machine whose cores are shared, and the load average
+// before and after the run tells how shared they were. One JSON object per
+// line. Run: build/default/bin/updater_staging_bench [files] [MiB each]
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -24,6 +28,7 @@
 #include "tests/support/http_test_server.h"
 #include "tests/support/temp_dir.h"
 #include "updater/file_digest.h"
+#include "updater/file_tree.h"
 #include "updater/update_paths.h"
 #include "updater/velaport_updater.h"
 #include "platform/profile.h"
@@ -47,6 +52,17 @@ double CpuSeconds(int who) {
   getrusage(who, &usage);
   auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The one-minute load average: how many runnable processes shared the two
+// cores around the run.
+double LoadAverage() {
+  double load = -1;
+  if (FILE* file = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(file, "%lf", &load) != 1) load = -1;
+    std::fclose(file);
+  }
+  return load;
 }
 
 double Median(std::vector<double> values) {
@@ -85,7 +101,11 @@ int main(int argc, char** argv) {
   WriteBytes(server_root.File("Release.txt"), "2.5.1.686");
   HttpTestServer server(server_root.Path());
 
+  const double load_before = LoadAverage();
   std::vector<double> ours, theirs;
+  // curl's files then synced to the disk, as stage 0 syncs what it staged:
+  // the same durability on both sides (the goal is against curl alone).
+  std::vector<double> theirs_synced;
   // Processor time of each side's rounds, server included on both sides.
   double ours_cpu = 0, theirs_cpu = 0;
   for (int round = 0; round < kRounds; ++round) {
@@ -121,6 +141,9 @@ int main(int argc, char** argv) {
       platform::WaitProcess(pid, platform::kWaitForever, &code);
       theirs.push_back(std::chrono::duration<double>(Clock::now() - start).count());
       theirs_cpu += CpuSeconds(RUSAGE_SELF) + CpuSeconds(RUSAGE_CHILDREN) - cpu;
+      std::filesystem::remove(config);
+      SyncTree(out.Path());
+      theirs_synced.push_back(std::chrono::duration<double>(Clock::now() - start).count());
       if (code != 0) {
         std::printf("{\"bench\":\"updater_staging\",\"error\":\"curl ended with %d\"}\n", code);
         return 1;
@@ -136,9 +159,11 @@ int main(int argc, char** argv) {
       "{\"bench\":\"updater_staging\",\"files\":%d,\"mib\":%.0f,\"updater_s\":%.3f,"
       "\"updater_mib_s\":%.1f,\"baseline\":\"curl, same files, same server\",\"curl_s\":%.3f,"
       "\"curl_mib_s\":%.1f,\"ratio\":%.2f,\"ratio_lowest_round\":%.2f,"
-      "\"ratio_highest_round\":%.2f,\"updater_cpu_s\":%.3f,\"curl_cpu_s\":%.3f}\n",
+      "\"ratio_highest_round\":%.2f,\"updater_cpu_s\":%.3f,\"curl_cpu_s\":%.3f,"
+      "\"curl_then_sync_s\":%.3f,\"ratio_to_curl_then_sync\":%.2f,\"load_average\":[%.2f,%.2f]}\n",
       files, total_mib, Median(ours), ours_rate, Median(theirs), curl_rate,
       ours_rate / curl_rate, *std::min_element(ratios.begin(), ratios.end()),
-      *std::max_element(ratios.begin(), ratios.end()), ours_cpu / kRounds, theirs_cpu / kRounds);
+      *std::max_element(ratios.begin(), ratios.end()), ours_cpu / kRounds, theirs_cpu / kRounds,
+      Median(theirs_synced), Median(theirs_synced) / Median(ours), load_before, LoadAverage());
   return 0;
 }
