@@ -124,7 +124,7 @@ TEST_F(DeviceListenersTest, StopEndsOpenConnectionsAndEveryThread) {
 }
 
 TEST(DeviceLinkTest, DiscoveryDatagramIsAnsweredThroughTheWholeRoad) {
-  TempFolder folder;
+  TempDir folder;
   SettingsStore settings(folder.Path());
   settings.WriteString("DeviceName", "Room PC");
   ManualClock clock;

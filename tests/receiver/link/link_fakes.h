@@ -17,6 +17,7 @@
 #include "common/device_json.h"
 #include "receiver/link/client_clock.h"
 #include "receiver/link/device_sender.h"
+#include "support/temp_dir.h"
 #include "support/wait_until.h"
 
 struct SentJson {
@@ -92,19 +93,3 @@ class ManualClock : public ClientClock {
   std::atomic<int> waits_ended_{0};
 };
 
-// A folder of its own under the temp folder, removed at the end.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vp-link-XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};

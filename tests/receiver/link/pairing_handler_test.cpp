@@ -47,7 +47,7 @@ class PairingHandlerTest : public testing::Test {
     handler_.ProcessJsonCommand(Command(PairRequest(uid, password), from));
   }
 
-  TempFolder folder_;
+  TempDir folder_;
   SettingsStore settings_{folder_.Path()};
   ManualClock clock_;
   RecordingSender sender_;

@@ -23,7 +23,7 @@ class PcLockWatcherTest : public testing::Test {
     return cmds;
   }
 
-  TempFolder folder_;
+  TempDir folder_;
   SettingsStore settings_{folder_.Path()};
   ManualClock clock_;
   RecordingSender sender_;
@@ -54,7 +54,7 @@ TEST_F(PcLockWatcherTest, ScreenSaverSignalsReachPairedDevicesOncePerChange) {
 }
 
 TEST(SessionLockWatcherTest, AbsentBusesAreReportedAndTolerated) {
-  TempFolder folder;
+  TempDir folder;
   const std::string nowhere = "unix:path=" + folder.Path() + "/no-bus";
   setenv("DBUS_SESSION_BUS_ADDRESS", nowhere.c_str(), 1);
   setenv("DBUS_SYSTEM_BUS_ADDRESS", nowhere.c_str(), 1);

@@ -39,7 +39,7 @@ class SpotlightHandlerTest : public testing::Test {
     return count;
   }
 
-  TempFolder folder_;
+  TempDir folder_;
   ManualClock clock_;
   RecordingSender sender_;
   ClientList clients_{clock_, sender_, 7990};
