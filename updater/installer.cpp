@@ -15,6 +15,7 @@
 #include "file_tree.h"
 #include "platform/profile.h"
 #include "platform/system.h"
+#include "staged_digests.h"
 
 namespace {
 
@@ -46,7 +47,9 @@ void CollectFiles(const std::string& root, const std::string& rel,
   std::vector<std::string> names;
   while (dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
+    // The staging's own list of digests is no file of the release.
+    if (name == "." || name == ".." || (rel.empty() && name == kStagedDigestsName)) continue;
+    names.push_back(name);
   }
   closedir(dir);
   std::sort(names.begin(), names.end());

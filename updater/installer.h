@@ -57,7 +57,8 @@ class Installer {
   // the journal stays, and the run must not install.
   bool Recover();
 
-  // The staged files, relative to the staging folder, in name order.
+  // The staged files, relative to the staging folder, in name order (the
+  // staging's list of digests is not one of them).
   std::vector<std::string> StagedFiles() const;
 
  private:

@@ -2,6 +2,7 @@
 
 #include <tinyxml2.h>
 
+#include "staged_digests.h"
 #include "update_paths.h"
 
 namespace {
@@ -45,7 +46,8 @@ std::string Refusal(const ManifestEntry& entry) {
     if (!part.empty() && part != ".") first = false;
     start = end + 1;
   }
-  if (first && (name == "$UpdateJournal" || name == "$UpdateTemp" || name == "$UpdateBackup"))
+  if (first && (name == "$UpdateJournal" || name == "$UpdateTemp" || name == "$UpdateBackup" ||
+                name == kStagedDigestsName))
     return "the updater's own file";
   return {};
 }

@@ -174,10 +174,6 @@ class ReleaseSource::Writers {
         break;
       }
     }
-    // The file's write-back starts now, without waiting for it: stage 0
-    // syncs the whole staging folder once at its end, which then finds most
-    // of it on the disk already.
-    if (!job.write_failed) sync_file_range(job.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     // Notified under the lock: the receiving thread may free the job as
     // soon as it sees `written`.
     std::lock_guard hold(job.lock);

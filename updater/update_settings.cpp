@@ -1,6 +1,7 @@
 #include "update_settings.h"
 
 #include "common/debug_log.h"
+#include "file_tree.h"
 #include "platform/profile.h"
 
 namespace {
@@ -13,7 +14,10 @@ int UpdateSettings::Stage() const {
 }
 
 bool UpdateSettings::WriteStage(int stage) const {
-  bool ok = platform::WriteProfileString(kSection, "process", std::to_string(stage), path_);
+  // Written beside and renamed, so never torn; then synced with the folder's
+  // entry, so the stage a run acted on is the one the next run reads.
+  bool ok = platform::WriteProfileString(kSection, "process", std::to_string(stage), path_) &&
+            SyncPath(path_) && SyncPath(path_.substr(0, path_.rfind('/')));
   if (!ok) VPLog("cannot write the stage into %s", path_.c_str());
   return ok;
 }

@@ -1,5 +1,7 @@
 #include "velaport_updater.h"
 
+#include <map>
+
 #include "common/debug_log.h"
 #include "common/language_keys.h"
 #include "common/language_table.h"
@@ -10,6 +12,7 @@
 #include "platform/profile.h"
 #include "platform/system.h"
 #include "release_source.h"
+#include "staged_digests.h"
 #include "update_settings.h"
 
 VelaportUpdater::VelaportUpdater(UpdatePaths paths, UpdatePrompt& prompt,
@@ -117,8 +120,10 @@ int VelaportUpdater::RunStage0(const StageStore& store, const std::string& seed)
   std::vector<ManifestEntry> list;
   if (!source.LoadManifest(paths_.folder, &list)) return 0;
   std::vector<ReleaseSource::FileToFetch> downloads;
+  std::map<std::string, std::string> digests;
   for (const ManifestEntry& entry : list) {
     const std::string rel = EntryRelativePath(entry);
+    digests[rel] = entry.md5;  // two entries for one file: the later one is staged
     std::string file = JoinPath(store.staging, rel);
     if (!seed.empty() && FileNeedsUpdate(file, entry.md5) &&
         CopyIfDigestMatches(JoinPath(seed, rel), file, entry.md5))
@@ -127,14 +132,11 @@ int VelaportUpdater::RunStage0(const StageStore& store, const std::string& seed)
       downloads.push_back({source.FileUrl(entry), file.substr(0, file.rfind('/')), file, entry.md5});
   }
   if (!source.FetchFiles(downloads)) return 0;
-  // Stage 2 installs the staging folder as it finds it, so the staged files
-  // are on the disk before the stage that lets them be installed is written:
-  // after a power loss, an empty or partial file never counts as staged.
-  // Once for the whole staging: the writers started each file's write-back
-  // as they finished it, so little is left to wait for here.
-  const std::string holder = store.staging.substr(0, store.staging.rfind('/'));
-  if (!SyncTree(store.staging) || !SyncPath(holder)) {
-    VPLog("cannot sync the staged files in %s", store.staging.c_str());
+  // The staged files are not synced here: stage 2 checks each against the
+  // digest recorded now before it installs anything, so a file a power loss
+  // emptied or cut off is never installed (see staged_digests.h).
+  if (!WriteStagedDigests(store.staging, digests)) {
+    VPLog("cannot write the list of staged files in %s", store.staging.c_str());
     return 0;
   }
   VPLog("%zu changed files staged", list.size());
@@ -158,6 +160,19 @@ void VelaportUpdater::RunStage2() {
     return;
   }
   Installer installer(paths_);
+  const std::string damage = StagingDamage(paths_.staging, installer.StagedFiles());
+  if (!damage.empty()) {
+    // Damaged after staging (a power loss before the files reached the disk,
+    // or anything else): nothing is installed, and the release is staged
+    // again from the start.
+    VPLog("the staged release is damaged, %s: nothing installed, staging again", damage.c_str());
+    DeleteTree(paths_.staging);
+    settings.WriteStage(0);
+    prompt_.ShowMessage(GetLangString(langkey::kUpdateTitle),
+                        GetLangString(langkey::kUpdateFailed));
+    actions_.start_launcher();
+    return;
+  }
   bool installed = installer.Install();
   if (installed) installer.FinishCommitted();
   VPLog(installed ? "installation done" : "installation failed, the previous files are back");

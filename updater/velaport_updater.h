@@ -4,12 +4,15 @@
 //   0  DeleteTree the staging folder; look for a newer release (none: exit
 //      code -1); fetch the manifest and download every changed file into the
 //      staging folder, checked by its digest; all good: stage 1. Any failure
-//      leaves stage 0 and ends the run with 0. Nothing is shown.
+//      leaves stage 0 and ends the run with 0. Nothing is shown. The staged
+//      files' digests are recorded with them; the stage is written synced.
 //   1  ask the user; Yes: stage 2 and a restart with the rights to install.
-//   2  without the rights: back to stage 1, nothing shown. With them: install
-//      (installer.h); success: stage 0, staging and backup removed; failure:
-//      the old files are back and the stage stays 2. Either way the user is
-//      told, and then the launcher is started.
+//   2  without the rights: back to stage 1, nothing shown. With them: check
+//      every staged file against the digest stage 0 recorded
+//      (staged_digests.h); any damage: nothing installed, staging removed,
+//      stage 0. Else install (installer.h); success: stage 0, staging and
+//      backup removed; failure: the old files are back and the stage stays
+//      2. In each case the user is told, and then the launcher is started.
 //   other values: nothing.
 //
 // A user who cannot write P (no rights, stage 0 in P) keeps the stage and

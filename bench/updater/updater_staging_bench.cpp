@@ -1,9 +1,10 @@
 // Staging a release from a local server: stage 0 of the updater (release
 // check, manifest, 200 files of 1 MiB each downloaded, digest-checked,
-// renamed into the staging folder and synced to the disk) against the curl
-// program fetching the same 200 files into a folder in one run, from the
-// same server in the same run; and, as a second baseline, curl followed by a
-// sync of its files, the durability stage 0 gives its own. Five rounds,
+// renamed into the staging folder, their digests recorded and the stage
+// written) against the curl program fetching the same 200 files into a
+// folder in one run, from the same server in the same run; and, as a second
+// baseline, curl followed by a sync of its files (what an earlier stage 0
+// did; now stage 2 checks the digests instead). Five rounds,
 // alternating; each figure is the rounds' median, and the ratio's lowest and
 // highest round show the spread.
 //
@@ -103,8 +104,8 @@ int main(int argc, char** argv) {
 
   const double load_before = LoadAverage();
   std::vector<double> ours, theirs;
-  // curl's files then synced to the disk, as stage 0 syncs what it staged:
-  // the same durability on both sides (the goal is against curl alone).
+  // curl's files then synced to the disk, as stage 0 once synced what it
+  // staged (kept for comparison; the goal is against curl alone).
   std::vector<double> theirs_synced;
   // Processor time of each side's rounds, server included on both sides.
   double ours_cpu = 0, theirs_cpu = 0;

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "support/http_test_server.h"
 #include "support/temp_dir.h"
 #include "updater/file_digest.h"
+#include "updater/staged_digests.h"
 #include "updater/update_paths.h"
 
 inline std::string Md5Of(const std::string& bytes) {
@@ -69,8 +71,11 @@ class ReleaseFixture {
   std::string Installed(const std::string& rel) const {
     return ReadBytes(JoinPath(paths_.folder, rel));
   }
+  // Stages a file as stage 0 would, recording its digest for stage 2.
   void Stage(const std::string& rel, const std::string& bytes) {
     WriteFileMaking(JoinPath(paths_.staging, rel), bytes);
+    staged_[rel] = Md5Of(bytes);
+    WriteStagedDigests(paths_.staging, staged_);
   }
 
   void Setting(const std::string& key, const std::string& value) {
@@ -106,6 +111,7 @@ class ReleaseFixture {
   TempDir user_;
   HttpTestServer server_;
   UpdatePaths paths_;
+  std::map<std::string, std::string> staged_;
 };
 
 inline bool PathExists(const std::string& path) {

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <functional>
 
 #include "common/language_keys.h"
 #include "common/language_table.h"
@@ -213,6 +216,79 @@ TEST_F(StagesTest, ReplacementFailingHalfWayRollsBackToIdenticalFiles) {
   EXPECT_EQ(prompt.messages, (std::vector<std::string>{Box(langkey::kUpdateFailed)}));
   EXPECT_EQ(effects.launches, 1);
 }
+
+// Damage done to the staging after stage 1 was written (as a power loss
+// before the staged files reached the disk would): stage 2 finds it by the
+// recorded digests, installs nothing, and the next run stages again.
+struct StagingDamageCase {
+  const char* name;
+  std::function<void(const std::string& staging)> damage;
+};
+
+class StagingDamageTest : public StagesTest,
+                          public testing::WithParamInterface<StagingDamageCase> {};
+
+TEST_P(StagingDamageTest, StageTwoInstallsNothingAndTheNextRunStagesAgain) {
+  fixture.Publish("2.5.1.686", {{"", "Velaport", "new receiver", ""},
+                                {"lang", "lang_EN.ini", "[Strings]\nnew=1\n", ""}});
+  fixture.Setting("ver", "2.5.1.685");
+  fixture.Install("Velaport", "old receiver");
+  fixture.Install("lang/lang_EN.ini", "[Strings]\nold=1\n");
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(fixture.SettingText("process"), "1");
+  fixture.Setting("process", "2");  // the user's Yes
+  GetParam().damage(fixture.Paths().staging);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(fixture.Installed("Velaport"), "old receiver");
+  EXPECT_EQ(fixture.Installed("lang/lang_EN.ini"), "[Strings]\nold=1\n");
+  EXPECT_FALSE(PathExists(fixture.Paths().backup));
+  EXPECT_FALSE(PathExists(fixture.Paths().journal));
+  EXPECT_FALSE(PathExists(fixture.Paths().staging));
+  EXPECT_EQ(fixture.SettingText("process"), "0");
+  EXPECT_EQ(prompt.messages, (std::vector<std::string>{Box(langkey::kUpdateFailed)}));
+  EXPECT_EQ(effects.launches, 1);
+
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(fixture.SettingText("process"), "1");
+  EXPECT_EQ(Staged("Velaport"), "new receiver");
+  EXPECT_EQ(Staged("lang/lang_EN.ini"), "[Strings]\nnew=1\n");
+  fixture.Setting("process", "2");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(fixture.Installed("Velaport"), "new receiver");
+  EXPECT_EQ(fixture.Installed("lang/lang_EN.ini"), "[Strings]\nnew=1\n");
+  EXPECT_EQ(fixture.SettingText("process"), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damages, StagingDamageTest,
+    testing::Values(
+        StagingDamageCase{"Emptied",
+                          [](const std::string& s) { WriteBytes(JoinPath(s, "Velaport"), ""); }},
+        StagingDamageCase{"CutOff",
+                          [](const std::string& s) {
+                            ASSERT_EQ(truncate(JoinPath(s, "lang/lang_EN.ini").c_str(), 5), 0);
+                          }},
+        StagingDamageCase{"AlteredSameLength",
+                          [](const std::string& s) {
+                            WriteBytes(JoinPath(s, "Velaport"), "NEW RECEIVER");
+                          }},
+        StagingDamageCase{"Missing",
+                          [](const std::string& s) {
+                            ASSERT_EQ(unlink(JoinPath(s, "lang/lang_EN.ini").c_str()), 0);
+                          }},
+        StagingDamageCase{"NotStaged",
+                          [](const std::string& s) { WriteBytes(JoinPath(s, "extra.so"), "x"); }},
+        StagingDamageCase{"ListMissing",
+                          [](const std::string& s) {
+                            ASSERT_EQ(unlink(JoinPath(s, kStagedDigestsName).c_str()), 0);
+                          }},
+        StagingDamageCase{"ListCutOff",
+                          [](const std::string& s) {
+                            std::string list = ReadBytes(JoinPath(s, kStagedDigestsName));
+                            WriteBytes(JoinPath(s, kStagedDigestsName),
+                                       list.substr(0, list.rfind("end")));
+                          }}),
+    [](const testing::TestParamInfo<StagingDamageCase>& info) { return info.param.name; });
 
 // A user who cannot write P stages in a folder of their own, and asks there.
 TEST_F(StagesTest, UserWhoCannotWritePStagesAndAsksInTheirOwnFolder) {

@@ -96,10 +96,37 @@ TEST_F(UpdaterProgramTest, InstallsAndStartsTheLauncher) {
   EXPECT_EQ(ReadBytes(launched), "started\n");
 }
 
-// Stage 0 of the program, traced: every staged file, each folder holding
-// one and P are synced before the stage that lets stage 2 install them is
-// written, so a power loss never leaves an empty file counted as staged.
-TEST_F(UpdaterProgramTest, StageZeroSyncsTheStagedFilesBeforeItRecordsTheStage) {
+// The program's system calls, traced, one line each.
+std::vector<std::string> Traced(const UpdaterProgram& program, const std::string& calls,
+                                const std::string& trace) {
+  int pid = platform::StartProcess(
+      "/usr/bin/strace",
+      {"-f", "-qq", "-y", "-o", trace, "-e", "trace=" + calls, program.Path(), "2.5.1.685"});
+  int code = -1;
+  EXPECT_GT(pid, 0);
+  EXPECT_TRUE(pid > 0 && platform::WaitProcess(pid, 60000, &code));
+  EXPECT_EQ(code, 0);
+  std::vector<std::string> lines;
+  std::istringstream in(ReadBytes(trace));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The index of the first line with both texts, or lines.size().
+size_t FirstLine(const std::vector<std::string>& lines, const std::string& a,
+                 const std::string& b, size_t from = 0) {
+  for (size_t i = from; i < lines.size(); ++i)
+    if (lines[i].find(a) != std::string::npos && lines[i].find(b) != std::string::npos) return i;
+  return lines.size();
+}
+
+// Stage 0 and stage 2 of the program, traced. Stage 0 records the staged
+// files' digests before it writes the stage, and syncs the stage file and
+// its folder's entry; the staged files themselves are not synced. Stage 2
+// reads every staged file (the check of its digest) before the journal that
+// starts the installation is written, so a staged file a power loss emptied
+// is never installed.
+TEST_F(UpdaterProgramTest, StageZeroRecordsTheDigestsAndStageTwoChecksThemFirst) {
   ReleaseFixture fixture;
   const std::vector<ReleaseFixture::File> files = {{"", "top.bin", std::string(300000, 't'), ""},
                                                    {"lang", "lang_EN.ini", "[Strings]\n", ""},
@@ -108,42 +135,31 @@ TEST_F(UpdaterProgramTest, StageZeroSyncsTheStagedFilesBeforeItRecordsTheStage) 
   fixture.Setting("ver", "2.5.1.685");
   UpdaterProgram program(fixture.Paths().folder);
   TempDir out;
-  const std::string trace = out.File("trace");
-  int pid = platform::StartProcess(
-      "/usr/bin/strace", {"-f", "-qq", "-y", "-o", trace, "-e",
-                          "trace=fsync,fdatasync,rename,renameat,renameat2", program.Path(),
-                          "2.5.1.685"});
-  ASSERT_GT(pid, 0);
-  int code = -1;
-  ASSERT_TRUE(platform::WaitProcess(pid, 60000, &code));
-  ASSERT_EQ(code, 0);
-  ASSERT_EQ(fixture.SettingText("process"), "1");
-  // The trace's lines up to the last rename of the settings file (the
-  // stage's own write).
-  std::vector<std::string> lines;
-  {
-    std::istringstream in(ReadBytes(trace));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-  }
-  size_t stage_written = lines.size();
-  for (size_t i = 0; i < lines.size(); ++i)
-    if (lines[i].find("rename") != std::string::npos &&
-        lines[i].find("VelaportUpdate.ini\"") != std::string::npos)
-      stage_written = i;
-  ASSERT_LT(stage_written, lines.size()) << ReadBytes(trace);
-  auto synced_before_stage = [&](const std::string& path) {
-    for (size_t i = 0; i < stage_written; ++i)
-      if (lines[i].find("fsync(") != std::string::npos &&
-          lines[i].find("<" + path + ">") != std::string::npos)
-        return true;
-    return false;
-  };
+  const std::string& folder = fixture.Paths().folder;
   const std::string& staging = fixture.Paths().staging;
-  for (const char* rel : {"top.bin", "lang/lang_EN.ini", "plugins/deep/p.so", "lang",
-                          "plugins/deep", "plugins"})
-    EXPECT_TRUE(synced_before_stage(JoinPath(staging, rel))) << rel;
-  EXPECT_TRUE(synced_before_stage(staging));
-  EXPECT_TRUE(synced_before_stage(fixture.Paths().folder));
+  const std::string settings = fixture.Paths().settings;
+
+  std::vector<std::string> lines =
+      Traced(program, "fsync,fdatasync,rename,renameat,renameat2", out.File("stage0"));
+  ASSERT_EQ(fixture.SettingText("process"), "1");
+  size_t list_written = FirstLine(lines, "rename", "/$UpdateDigests\"");
+  size_t stage_written = FirstLine(lines, "rename", "/VelaportUpdate.ini\"");
+  ASSERT_LT(stage_written, lines.size()) << ReadBytes(out.File("stage0"));
+  EXPECT_LT(list_written, stage_written) << ReadBytes(out.File("stage0"));
+  EXPECT_LT(FirstLine(lines, "fsync(", "<" + settings + ">", stage_written), lines.size());
+  EXPECT_LT(FirstLine(lines, "fsync(", "<" + folder + ">", stage_written), lines.size());
+
+  fixture.Setting("process", "2");
+  lines = Traced(program, "openat,rename,renameat,renameat2", out.File("stage2"));
+  EXPECT_EQ(fixture.SettingText("process"), "0");
+  size_t journal_written = FirstLine(lines, "rename", "/$UpdateJournal\"");
+  ASSERT_LT(journal_written, lines.size()) << ReadBytes(out.File("stage2"));
+  for (const ReleaseFixture::File& file : files) {
+    std::string rel = JoinPath(file.locpath, file.name);
+    EXPECT_LT(FirstLine(lines, "\"" + JoinPath(staging, rel) + "\"", "O_RDONLY"), journal_written)
+        << rel;
+    EXPECT_EQ(fixture.Installed(rel), file.bytes);
+  }
 }
 
 // Runs the program as the user "nobody" with the settings folder config;

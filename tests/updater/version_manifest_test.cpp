@@ -101,7 +101,9 @@ INSTANTIATE_TEST_SUITE_P(
                     EntryCase{"a.bin", "/etc", false}, EntryCase{"a.bin", "\\etc", false},
                     EntryCase{"a&#127;b", "", false}, EntryCase{"a.bin", "x&#1;", false}, EntryCase{"a.bin", "$UpdateBackup", false},
                     EntryCase{"a.bin", "./$UpdateTemp/x", false},
-                    EntryCase{"$UpdateJournal", "", false}));
+                    EntryCase{"$UpdateJournal", "", false},
+                    EntryCase{"$UpdateDigests", ".", false},
+                    EntryCase{"$UpdateDigests", "lang", true}));
 
 TEST(DigestTest, FileNeedsUpdateComparesExactUpperCaseDigests) {
   TempDir dir;
