@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_stats.h"
 #include "patch_window.h"
 #include "platform/screen_capture.h"
 #include "receiver/screen/h264_screen_codec.h"
@@ -79,13 +80,6 @@ int posix_memalign(void** out, size_t alignment, size_t size) {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double Percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())));
-  return v[i];
-}
 
 double CpuSeconds(int who) {
   rusage u{};
@@ -352,7 +346,7 @@ void RunPipeline(int seconds, bool changing, PatchWindow& window) {
   // picture ("any", a frame encoded again counts from its grab) and for the
   // first picture of each captured frame ("fresh"). Captures are the grabs
   // made; grabs_saved the ones left out because nothing was drawn (capture
-  // times are of grabs made only).
+  // times are of grabs made only: -1 when none was made).
   std::printf(
       "{\"bench\":\"screen_stages\",\"screen\":\"%s\",\"seconds\":%.1f,\"pictures\":%lu,"
       "\"pictures_per_second\":%.1f,\"goal_pictures_per_second\":25,\"captures\":%lu,"
@@ -370,13 +364,13 @@ void RunPipeline(int seconds, bool changing, PatchWindow& window) {
       "\"load_average\":%.1f}\n",
       phase, wall, static_cast<unsigned long>(pictures), static_cast<double>(pictures) / wall,
       static_cast<unsigned long>(frames), static_cast<unsigned long>(saved),
-      Percentile(samples.grab_ms, 0.5),
-      Percentile(samples.grab_ms, 0.95), Percentile(samples.convert_ms, 0.5),
-      Percentile(samples.convert_ms, 0.95), Percentile(samples.encode_ms, 0.5),
-      Percentile(samples.encode_ms, 0.95), Percentile(samples.send_ms, 0.5),
-      Percentile(samples.send_ms, 0.95), Percentile(samples.to_socket_ms, 0.5),
-      Percentile(samples.to_socket_ms, 0.95), Percentile(samples.fresh_to_socket_ms, 0.5),
-      Percentile(samples.fresh_to_socket_ms, 0.95),
+      Percentile(samples.grab_ms, 50),
+      Percentile(samples.grab_ms, 95), Percentile(samples.convert_ms, 50),
+      Percentile(samples.convert_ms, 95), Percentile(samples.encode_ms, 50),
+      Percentile(samples.encode_ms, 95), Percentile(samples.send_ms, 50),
+      Percentile(samples.send_ms, 95), Percentile(samples.to_socket_ms, 50),
+      Percentile(samples.to_socket_ms, 95), Percentile(samples.fresh_to_socket_ms, 50),
+      Percentile(samples.fresh_to_socket_ms, 95),
       pictures ? static_cast<double>(encoder_allocs) / static_cast<double>(pictures) : 0.0,
       frames ? static_cast<double>(capture_allocs) / static_cast<double>(frames) : 0.0,
       pictures ? static_cast<double>(capture_allocs) / static_cast<double>(pictures) : 0.0,
@@ -390,8 +384,8 @@ void RunPipeline(int seconds, bool changing, PatchWindow& window) {
                 "\"ms_p95\":%.1f,\"ffmpeg_samples\":%zu,\"ffmpeg_ms_p50\":%.1f,"
                 "\"ffmpeg_ms_p95\":%.1f,\"ffmpeg_decode_errors\":%lu,\"goal_ms_p95\":100,"
                 "\"load_average\":%.1f}\n",
-                ours.size(), Percentile(ours, 0.5), Percentile(ours, 0.95), theirs.size(),
-                Percentile(theirs, 0.5), Percentile(theirs, 0.95),
+                ours.size(), Percentile(ours, 50), Percentile(ours, 95), theirs.size(),
+                Percentile(theirs, 50), Percentile(theirs, 95),
                 static_cast<unsigned long>(ffmpeg_errors), LoadAverage());
     return;
   }
@@ -486,8 +480,8 @@ void CompareEntropyAndFilter(const char* content, const std::vector<std::vector<
                 "\"switch_off_above_ms_p95\":15,\"kbytes_per_picture\":%.1f,"
                 "\"load_average\":%.1f}\n",
                 content, v.name, v.codec.Deblocking() ? "true" : "false",
-                v.codec.Cabac() ? "true" : "false", Percentile(v.ms, 0.5), Percentile(v.ms, 0.95),
-                Percentile(v.cpu_ms, 0.5), Percentile(v.cpu_ms, 0.95),
+                v.codec.Cabac() ? "true" : "false", Percentile(v.ms, 50), Percentile(v.ms, 95),
+                Percentile(v.cpu_ms, 50), Percentile(v.cpu_ms, 95),
                 static_cast<double>(v.bytes) / 1024.0 / static_cast<double>(v.ms.size()),
                 LoadAverage());
   }

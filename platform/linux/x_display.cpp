@@ -73,10 +73,20 @@ Display* SharedDisplay() {
   return display;
 }
 
+bool ConnectDesktop() { return SharedDisplay() != nullptr; }
+
 void QueryScreenAreas(Display* display, ScreenRect* primary, ScreenRect* virtual_desk) {
   const int screen = DefaultScreen(display);
   const Window root = RootWindow(display, screen);
-  *virtual_desk = {0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
+  // Asked of the server each time: the connection is kept for the whole run,
+  // and the size Xlib noted when it opened goes stale when the screen changes.
+  Window root_of_root = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (XGetGeometry(display, root, &root_of_root, &x, &y, &width, &height, &border, &depth))
+    *virtual_desk = {0, 0, static_cast<int>(width), static_cast<int>(height)};
+  else
+    *virtual_desk = {0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
   if (!RandrPrimaryArea(display, root, primary)) *primary = *virtual_desk;
 }
 

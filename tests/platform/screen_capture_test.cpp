@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -44,26 +45,34 @@ void ExpectPatches(const uint8_t* frame, int width) {
   }
 }
 
+// Each test shows the window of patches and opens the backend under test.
 class ScreenCaptureTest : public ::testing::TestWithParam<platform::ScreenGrabberKind> {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a desktop (scripts/with-desktop.sh)";
+    window_ = std::make_unique<PatchWindow>(kX, kY, kW, kH);
+    ASSERT_TRUE(window_->IsShown());
   }
+  // Fails the test (and gives null) when the backend does not open.
+  std::unique_ptr<platform::ScreenGrabber> Open() {
+    platform::ScreenGrabberResult result = platform::OpenScreenGrabberOfKind(GetParam());
+    EXPECT_TRUE(result.grabber) << result.reason;
+    return std::move(result.grabber);
+  }
+  std::unique_ptr<PatchWindow> window_;
 };
 
 TEST_P(ScreenCaptureTest, ReadsTheScreenAsPackedBgra) {
-  PatchWindow window(kX, kY, kW, kH);
-  ASSERT_TRUE(window.IsShown());
-  platform::ScreenGrabberResult result = platform::OpenScreenGrabberOfKind(GetParam());
-  ASSERT_TRUE(result.grabber) << result.reason;
-  platform::ScreenGrabber& grabber = *result.grabber;
+  auto opened = Open();
+  ASSERT_TRUE(opened);
+  platform::ScreenGrabber& grabber = *opened;
   ASSERT_GE(grabber.Width(), kX + kW);
   ASSERT_GE(grabber.Height(), kY + kH);
   std::vector<uint8_t> frame(grabber.FrameBytes());
   ASSERT_TRUE(grabber.Grab(frame.data()));
   ExpectPatches(frame.data(), grabber.Width());
   // A change on the screen is in the next grab.
-  window.SetMark(kW / 4 - 5, 10);
+  window_->SetMark(kW / 4 - 5, 10);
   ASSERT_TRUE(grabber.Grab(frame.data()));
   Bgr mark = At(frame.data(), grabber.Width(), kX + kW / 4, kY + kH / 4);
   EXPECT_EQ(mark.r + mark.g + mark.b, 0);
@@ -74,23 +83,21 @@ TEST_P(ScreenCaptureTest, ReadsTheScreenAsPackedBgra) {
 // place, the other copies into it; a later grabber (after a size change)
 // fills the same memory again.
 TEST_P(ScreenCaptureTest, FillsFrameMemoryAndAgainWithTheNextGrabber) {
-  PatchWindow window(kX, kY, kW, kH);
-  ASSERT_TRUE(window.IsShown());
-  platform::ScreenGrabberResult result = platform::OpenScreenGrabberOfKind(GetParam());
-  ASSERT_TRUE(result.grabber) << result.reason;
-  const int width = result.grabber->Width();
-  platform::FrameMemory memory(result.grabber->FrameBytes());
+  auto first = Open();
+  ASSERT_TRUE(first);
+  const int width = first->Width();
+  platform::FrameMemory memory(first->FrameBytes());
   EXPECT_GE(memory.SegmentId(), 0) << "this system has shared memory";
-  platform::FrameMemory too_small(result.grabber->FrameBytes() - 4);
-  EXPECT_FALSE(result.grabber->GrabInto(too_small));
-  ASSERT_TRUE(result.grabber->GrabInto(memory));
+  platform::FrameMemory too_small(first->FrameBytes() - 4);
+  EXPECT_FALSE(first->GrabInto(too_small));
+  ASSERT_TRUE(first->GrabInto(memory));
   ExpectPatches(memory.Data(), width);
-  result.grabber.reset();
+  first.reset();
 
-  window.SetMark(kW / 4 - 5, 10);
-  platform::ScreenGrabberResult next = platform::OpenScreenGrabberOfKind(GetParam());
-  ASSERT_TRUE(next.grabber) << next.reason;
-  ASSERT_TRUE(next.grabber->GrabInto(memory));
+  window_->SetMark(kW / 4 - 5, 10);
+  auto next = Open();
+  ASSERT_TRUE(next);
+  ASSERT_TRUE(next->GrabInto(memory));
   Bgr mark = At(memory.Data(), width, kX + kW / 4, kY + kH / 4);
   EXPECT_EQ(mark.r + mark.g + mark.b, 0);
   Bgr blue = At(memory.Data(), width, kX + kW / 8, kY + 3 * kH / 4);  // beside the mark
@@ -101,11 +108,9 @@ TEST_P(ScreenCaptureTest, FillsFrameMemoryAndAgainWithTheNextGrabber) {
 // drawing in a window (a child of the root) is reported, and the next grab
 // shows it.
 TEST_P(ScreenCaptureTest, ReportsWhetherAnythingWasDrawnSinceTheLastGrab) {
-  PatchWindow window(kX, kY, kW, kH);
-  ASSERT_TRUE(window.IsShown());
-  platform::ScreenGrabberResult result = platform::OpenScreenGrabberOfKind(GetParam());
-  ASSERT_TRUE(result.grabber) << result.reason;
-  platform::ScreenGrabber& grabber = *result.grabber;
+  auto opened = Open();
+  ASSERT_TRUE(opened);
+  platform::ScreenGrabber& grabber = *opened;
   EXPECT_TRUE(grabber.MayHaveChanged()) << "nothing grabbed yet";
   std::vector<uint8_t> frame(grabber.FrameBytes());
   // The window manager may still draw for a moment after the window shows.
@@ -119,7 +124,7 @@ TEST_P(ScreenCaptureTest, ReportsWhetherAnythingWasDrawnSinceTheLastGrab) {
   ASSERT_TRUE(still) << "the screen never stood still";
   EXPECT_FALSE(grabber.MayHaveChanged()) << "asking again changes nothing";
 
-  window.SetMark(kW / 4 - 5, 10);
+  window_->SetMark(kW / 4 - 5, 10);
   bool drawn = false;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!drawn && std::chrono::steady_clock::now() < end) {

@@ -155,7 +155,16 @@ class MainWindowTest : public ::testing::TestWithParam<LanguageCase> {
           return window_.width == 650;
         },
         std::chrono::milliseconds(kStartMs)))
-        << "no 650 x 450 window";
+        << "no 650 x 450 window; " << WhatTheScreenShows();
+  }
+  // For a failure: the receiver's state, its windows on the screen and its output.
+  std::string WhatTheScreenShows() {
+    std::string text = receiver_.IsRunning() ? "the receiver runs" : "the receiver has ended";
+    text += "; " + std::to_string(screen_.ManagedWindowCount("Velaport")) + " managed window(s)";
+    for (const ScreenWindow& w : screen_.ShownWindows("Velaport"))
+      text += "; a window " + std::to_string(w.width) + " x " + std::to_string(w.height);
+    std::ifstream out(lab_.File("receiver.out"));
+    return text + "; its output:\n" + std::string(std::istreambuf_iterator<char>(out), {});
   }
   ExpectedWindow& Expected() {
     if (!expected_)
