@@ -68,6 +68,8 @@ int main(int argc, char** argv) {
   if (windowed) {
     setlocale(LC_ALL, "");
     setlocale(LC_NUMERIC, "C");
+    // Before GTK and before the statistics thread asks for the screen's size.
+    platform::ConnectDesktop();
   }
   DebugLog::StartProcessLog();
   InstallCrashReporter();

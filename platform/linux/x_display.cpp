@@ -73,6 +73,8 @@ Display* SharedDisplay() {
   return display;
 }
 
+bool ConnectDesktop() { return SharedDisplay() != nullptr; }
+
 void QueryScreenAreas(Display* display, ScreenRect* primary, ScreenRect* virtual_desk) {
   const int screen = DefaultScreen(display);
   const Window root = RootWindow(display, screen);

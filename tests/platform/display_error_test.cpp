@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -140,4 +141,32 @@ TEST_F(DisplayErrorTest, ShortLivedThreadsAskForTheScreenAllAtOnce) {
     });
   for (auto& lane : lanes) lane.join();
   EXPECT_EQ(wrong.load(), 0);
+}
+
+// GTK grabs the server while it starts and, during the grab, sets an error
+// handler, which takes the display library's global lock. A thread asking for
+// the screen's size at that moment must not hold that lock while it waits for
+// the grabbed server (opening a connection does), or both wait for ever.
+TEST_F(DisplayErrorTest, AScreenQueryDuringAServerGrabLeavesTheGlobalLockFree) {
+  ASSERT_TRUE(platform::ConnectDesktop());
+  Display* toolkit = XOpenDisplay(nullptr);
+  ASSERT_NE(toolkit, nullptr);
+  XGrabServer(toolkit);
+  XSync(toolkit, False);
+  std::atomic<bool> answered{false};
+  std::thread query([&] {
+    platform::ScreenRect primary, desk;
+    answered = platform::GetScreenAreas(&primary, &desk) && desk.width > 0;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the query waits on the server
+  auto handler = std::async(std::launch::async, [] { return XSetErrorHandler(nullptr); });
+  const bool handler_set =
+      handler.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  XUngrabServer(toolkit);  // frees both sides whatever happened
+  XFlush(toolkit);
+  query.join();
+  XSetErrorHandler(handler.get());  // ours again
+  XCloseDisplay(toolkit);
+  EXPECT_TRUE(handler_set) << "setting an error handler waited for the grabbed server";
+  EXPECT_TRUE(answered);
 }

@@ -189,6 +189,8 @@ TEST_F(SlideBridgeOfficeTest, TheMonitorHearsShowsAndSlideChangesMadeAtThePc) {
 
 TEST_F(SlideBridgeOfficeTest, AMonitorStartedDuringAShowHearsItsChanges) {
   ASSERT_EQ(stage->Call("StartSlideShow"), 0);
+  // The office starts the show on its own thread: the monitor comes once it runs.
+  ASSERT_TRUE(WaitUntil([] { return stage->office.ShowIndex() == 0; }));
   CountingCallback callback;
   ASSERT_EQ(stage->Export<slide_bridge_api::StartPPTMonitor>("StartPPTMonitor")(&callback), 1);
   std::shared_ptr<void> stop_monitor(nullptr, [](void*) { stage->Call("StopPPTMonitor"); });

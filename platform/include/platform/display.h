@@ -23,6 +23,15 @@ bool CanOpenDisplay();
 // default would end it.
 void InitDisplayThreads();
 
+// Opens now, on the calling thread, the one display connection that input,
+// screen metrics and window questions share for the rest of the run; true
+// when it is open. A windowed program calls it before its toolkit and its
+// other threads start: GTK grabs the server while it starts and then takes
+// the display library's global lock, which a connection being opened on
+// another thread holds while it waits for the grabbed server, so both would
+// wait for ever (and every program on the desktop with them).
+bool ConnectDesktop();
+
 // Where display errors are reported; set by each program's entry (its log).
 // Without a sink they are counted only.
 void SetDisplayErrorSink(void (*sink)(std::string_view line));
