@@ -169,11 +169,11 @@ std::string FormatLangText(std::string_view format, std::initializer_list<std::s
       out.push_back(format[i]);
       continue;
     }
-    char spec = format[i + 1];
-    if (spec == 's') {
+    char conversion = format[i + 1];
+    if (conversion == 's') {
       if (next != args.end()) out.append(*next++);
       ++i;
-    } else if (spec == '%') {
+    } else if (conversion == '%') {
       out.push_back('%');
       ++i;
     } else {

@@ -49,11 +49,11 @@ bool Parse(int argc, char** argv, Options* o) {
     } else if (arg == "--pages") {
       const char* v = next();
       if (!v) return false;
-      std::string spec = v;
-      size_t colon = spec.find(':');
+      std::string pages_arg = v;
+      size_t colon = pages_arg.find(':');
       if (colon == std::string::npos) return false;
-      o->tabs = std::atoi(spec.substr(0, colon).c_str());
-      std::stringstream list(spec.substr(colon + 1));
+      o->tabs = std::atoi(pages_arg.substr(0, colon).c_str());
+      std::stringstream list(pages_arg.substr(colon + 1));
       for (std::string page; std::getline(list, page, ',');)
         o->pages.push_back(std::atoi(page.c_str()));
     } else if (arg == "--skin-folder") {
