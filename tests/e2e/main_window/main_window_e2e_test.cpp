@@ -163,8 +163,7 @@ class MainWindowTest : public ::testing::TestWithParam<LanguageCase> {
     text += "; " + std::to_string(screen_.ManagedWindowCount("Velaport")) + " managed window(s)";
     for (const ScreenWindow& w : screen_.ShownWindows("Velaport"))
       text += "; a window " + std::to_string(w.width) + " x " + std::to_string(w.height);
-    std::ifstream out(lab_.File("receiver.out"));
-    return text + "; its output:\n" + std::string(std::istreambuf_iterator<char>(out), {});
+    return text + "; its output:\n" + ReadBytes(lab_.File("receiver.out"));
   }
   ExpectedWindow& Expected() {
     if (!expected_)
